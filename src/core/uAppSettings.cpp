@@ -1,0 +1,44 @@
+#include "core/uAppSettings.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/uUtils.h"
+
+std::string TAppSettings::GetString(std::string_view key) {
+  return FAppSettingsProvider->GetValue(key, "");
+}
+
+bool TAppSettings::GetBool(std::string_view key) {
+  std::string value = GetString(key);
+  if (value == "1") return true;
+  std::transform(value.begin(), value.end(), value.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return value == "TRUE" || value == "YES";
+}
+
+int64_t TAppSettings::GetInt(std::string_view key) {
+  int64_t value = 0;
+  return TryStrToInt64(GetString(key), value) ? value : 0;
+}
+
+int64_t TAppSettings::GetIntEx(std::string_view key, int64_t minValue, int64_t maxValue,
+                               int64_t defValue) {
+  int64_t value = 0;
+  if (!TryStrToInt64(GetString(key), value)) return defValue;
+  if (value < minValue) return defValue;
+  if (value > maxValue) return defValue;
+  return value;
+}
+
+void TAppSettings::SetString(std::string_view key, std::string_view value) {
+  FAppSettingsProvider->SetValue(key, value);
+}
+
+void TAppSettings::SetBool(std::string_view key, bool value) {
+  SetString(key, value ? "True" : "False");
+}
+
+void TAppSettings::SetInt(std::string_view key, int64_t value) {
+  SetString(key, std::to_string(value));
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The log: timestamped lines appended to the log file, one open-append-close per line,
+// and the whole log of the run kept in memory for bug reports.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/uLogger.h"
+
+// Component names whose lines are dropped. Changed only before logging starts.
+extern std::vector<std::string> MutedModules;
+
+class TFileLoggerService : public ILoggerService {
+ public:
+  explicit TFileLoggerService(std::string logFileName);
+
+  [[nodiscard]] std::shared_ptr<ILogger> CreateLogger(std::string_view name) override;
+  [[nodiscard]] std::string GetContent() override;
+
+  void WriteLogLine(std::string_view moduleName, std::string_view message);
+  [[nodiscard]] const std::string& LogFileName() const { return FLogFileName; }
+
+ private:
+  std::string FLogFileName;
+  std::string FCurrentLog;
+  std::mutex FLock;
+};
+
+class TSimpleFileLogger : public ILogger {
+ public:
+  // The service is not owned: it outlives every component that logs.
+  TSimpleFileLogger(TFileLoggerService& service, std::string moduleName)
+      : FModuleName(std::move(moduleName)), FService(service) {}
+  using ILogger::Print;
+  void Print(std::string_view logMessage) override {
+    FService.WriteLogLine(FModuleName, logMessage);
+  }
+
+ private:
+  std::string FModuleName;
+  TFileLoggerService& FService;
+};

@@ -1,0 +1,129 @@
+#include "core/uIniFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "core/uExceptions.h"
+
+namespace {
+// Serialises read-modify-write cycles of every profile file in the process.
+std::mutex WriteLock;
+std::atomic<unsigned> TempCounter{0};
+
+std::string_view Trim(std::string_view s) {
+  const auto first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const auto last = s.find_last_not_of(" \t");
+  return s.substr(first, last - first + 1);
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ReadLines(const std::string& fileName) {
+  std::vector<std::string> lines;
+  std::ifstream in(fileName, std::ios::binary);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The section name of a "[name]" line, or nothing for other lines.
+bool SectionOf(std::string_view line, std::string_view& name) {
+  const std::string_view t = Trim(line);
+  if (t.empty() || t.front() != '[') return false;
+  const auto close = t.find(']');
+  name = Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+  return true;
+}
+
+bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value) {
+  const auto eq = line.find('=');
+  if (eq == std::string_view::npos) return false;
+  key = Trim(line.substr(0, eq));
+  value = line.substr(eq + 1);
+  return true;
+}
+}  // namespace
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view defaultValue) const {
+  bool inSection = false;
+  for (const std::string& line : ReadLines(FFileName)) {
+    std::string_view name, k, v;
+    if (SectionOf(line, name)) {
+      if (inSection) break;  // only the first section of that name counts
+      inSection = SameText(name, section);
+    } else if (inSection && KeyOf(line, k, v) && SameText(k, key)) {
+      v = Trim(v);
+      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+      return std::string(v.substr(0, MaxValueLength));
+    }
+  }
+  return std::string(defaultValue);
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key,
+                           std::string_view value) {
+  std::lock_guard lock(WriteLock);
+  std::vector<std::string> lines = ReadLines(FFileName);
+  const std::string entry = std::string(key) + "=" + std::string(value);
+
+  // Find the section, the key inside it, and the last non-blank line of the section.
+  size_t sectionLine = lines.size(), keyLine = lines.size(), lastLine = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string_view name, k, v;
+    if (SectionOf(lines[i], name)) {
+      if (sectionLine != lines.size()) break;
+      if (SameText(name, section)) sectionLine = lastLine = i;
+    } else if (sectionLine != lines.size()) {
+      if (!Trim(lines[i]).empty()) lastLine = i;
+      if (KeyOf(lines[i], k, v) && SameText(k, key)) {
+        keyLine = i;
+        break;
+      }
+    }
+  }
+  if (keyLine != lines.size()) {
+    lines[keyLine] = entry;
+  } else if (sectionLine != lines.size()) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastLine) + 1, entry);
+  } else {
+    if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
+    lines.push_back("[" + std::string(section) + "]");
+    lines.push_back(entry);
+  }
+
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+
+  const std::string failure = "Unable to write to " + FFileName;
+  const std::string temp =
+      FFileName + ".~" + std::to_string(::getpid()) + "." + std::to_string(TempCounter++);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw EInOutError(failure);
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(temp.c_str(), FFileName.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    throw EInOutError(failure);
+  }
+}

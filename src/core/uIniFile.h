@@ -1,0 +1,27 @@
+#pragma once
+// One section-and-key text file with the Windows profile rules: section and key names
+// without regard to case, blanks around values dropped, one pair of matching quotes
+// removed, values cut at 2047 characters. Every call opens and closes the file; a write
+// replaces the file atomically, so a reader never sees half of it.
+
+#include <string>
+#include <string_view>
+
+class TIniFile {
+ public:
+  explicit TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
+
+  // The value of Key in Section, or Default when the file, section or key is missing.
+  [[nodiscard]] std::string ReadString(std::string_view section, std::string_view key,
+                                       std::string_view defaultValue) const;
+  // Stores Value under Key in Section, creating what is missing and keeping every other
+  // line. Raises EInOutError "Unable to write to <file>" when the file cannot be written.
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+
+  [[nodiscard]] const std::string& FileName() const { return FFileName; }
+
+  static constexpr size_t MaxValueLength = 2047;
+
+ private:
+  std::string FFileName;
+};

@@ -1,0 +1,46 @@
+// The one place that knows which implementation fills which slot; the composition root
+// of the engine, so it is the one core file that sees the layers above.
+#include "core/uReg.h"
+
+#include "core/uAppSettings.h"
+#include "core/uFileLogger.h"
+#include "core/uIniAppSettingsProvider.h"
+#include "core/uPlatform.h"
+#include "core/uThreadTimeCounter.h"
+
+std::shared_ptr<ILoggerService> LoggerService;
+std::shared_ptr<IWebService> WebService;
+std::shared_ptr<ITransferManager> TransferManager;
+std::shared_ptr<IImageProvider> ImageProvider;
+std::shared_ptr<IHttpClient> HttpClient;
+std::shared_ptr<IFtpClient> FtpClient;
+std::shared_ptr<IAddressBook> AddressBook;
+std::shared_ptr<TAppSettings> AppSettings;
+std::shared_ptr<IInfoFileStorage> InfoFileStorage;
+std::shared_ptr<ITimeCounter> TimeCounter;
+std::shared_ptr<IUserInteractions> UserInteractions;
+std::shared_ptr<TChunkProcessors> ChunkProcessors;
+std::shared_ptr<TCUDA> CUDA;
+std::shared_ptr<TUserInfoService> UserInfoService;
+
+std::string SettingsFileName() { return Platform().GetAppFolder() + "Settings.ini"; }
+std::string LogFileName() { return Platform().GetAppFolder() + "Zorvane.log"; }
+
+void InitializeModules() {
+  MutedModules.clear();
+}
+
+void RegisterServices() {
+  MutedModules.push_back("TResImageProvider");
+  LoggerService = std::make_shared<TFileLoggerService>(LogFileName());
+  const std::string settingsFile = SettingsFileName();
+  AppSettings = std::make_shared<TAppSettings>(
+      std::make_shared<TIniAppSettingsProvider>(settingsFile, "Zorvane"));
+  TimeCounter = std::make_shared<TThreadTimeCounter>();
+}
+
+void FinalizeModules() {
+  TimeCounter.reset();
+  MutedModules.clear();
+  LoggerService.reset();
+}

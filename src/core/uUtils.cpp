@@ -1,0 +1,298 @@
+#include "core/uUtils.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <locale>
+
+#include "core/uAppSettings.h"
+#include "core/uExceptions.h"
+#include "core/uFormat.h"
+#include "core/uLogger.h"
+#include "core/uPlatform.h"
+#include "core/uReg.h"
+
+#ifndef ZORVANE_VERSION
+#define ZORVANE_VERSION ""
+#endif
+
+namespace {
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Opens exclusively: the descriptor carries a non-blocking exclusive flock.
+std::unique_ptr<TFileStream> OpenExclusive(const std::string& fileName, uint16_t mode) {
+  const bool create = mode == fmCreate;
+  const int fd = create ? ::open(fileName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)
+                        : ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string what = create ? "Cannot create file \"%s\". %s" : "Cannot open file \"%s\". %s";
+  auto fail = [&](int error) -> std::unique_ptr<TFileStream> {
+    const std::string message = Format(what, fileName, SysErrorMessage(error));
+    if (create) throw EFCreateError(message);
+    throw EFOpenError(message);
+  };
+  if (fd < 0) return fail(errno);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(error == EWOULDBLOCK ? EBUSY : error);
+  }
+  auto stream = std::make_unique<TFileStream>(fd, fileName);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (create) stream->SetSize(0);  // truncate only once the lock is ours
+  return stream;
+}
+
+char LocaleDecimalSeparator() {
+  static const char separator = [] {
+    try {
+      return std::use_facet<std::numpunct<char>>(std::locale("")).decimal_point();
+    } catch (const std::exception&) {
+      return '.';  // no usable locale in the environment: the C locale's separator
+    }
+  }();
+  return separator;
+}
+
+using TAlphaTable = std::array<std::array<uint8_t, 256>, 256>;
+const TAlphaTable& AlphaTable() {
+  static const TAlphaTable table = [] {
+    TAlphaTable t{};
+    for (int a = 0; a < 256; ++a)
+      for (int c = 0; c < 256; ++c) t[a][c] = static_cast<uint8_t>(a * c / 255);
+    return t;
+  }();
+  return table;
+}
+}  // namespace
+
+bool TryStrToInt64(std::string_view text, int64_t& value) {
+  size_t i = text.find_first_not_of(' ');
+  if (i == std::string_view::npos) return false;
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= text.size()) return false;
+  // The magnitude may reach 2^63 for a negative value.
+  const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+  uint64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const int digit = HexDigit(text[i]);
+    if (digit < 0 || digit >= base) return false;
+    if (magnitude > (limit - digit) / base) return false;
+    magnitude = magnitude * base + digit;
+  }
+  value = negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude);
+  return true;
+}
+
+int64_t StrToInt64(std::string_view text) {
+  int64_t value = 0;
+  if (!TryStrToInt64(text, value))
+    throw EConvertError(Format("'%s' is not a valid integer value", std::string(text)));
+  return value;
+}
+
+int32_t StrToInt(std::string_view text) {
+  const int64_t value = StrToInt64(text);
+  if (value < INT32_MIN || value > INT32_MAX)
+    throw EConvertError(Format("'%s' is not a valid integer value", std::string(text)));
+  return static_cast<int32_t>(value);
+}
+
+std::unique_ptr<TFileStream> OpenFileWithRetry(const std::string& fileName, uint16_t mode) {
+  const auto log = CreateLogger("uUtils");
+  for (;;) {
+    try {
+      return OpenExclusive(fileName, mode);
+    } catch (const Exception& e) {
+      log->Print("File: %s, error: (%s) %s", fileName, e.ClassName(), e.Message());
+      const std::string question = Format(
+          "It seems like file \"%s\" is used by another program. Would you like to try again?",
+          fileName);
+      if (ShowMessageBox(question, MB_ICONWARNING | MB_YESNO) == IDNO) throw EAbort();
+    }
+  }
+}
+
+std::unique_ptr<TFileStream> CreateFileAskOverwrite(std::string& fileName) {
+  if (FileExists(fileName)) {
+    const std::string question =
+        Format("File \"%s\" already exists. Do you want to overwrite it?", fileName);
+    if (ShowMessageBox(question, MB_ICONWARNING | MB_YESNO) == IDNO)
+      fileName = MakeUniqueFileName(fileName);
+  }
+  return OpenFileWithRetry(fileName, fmCreate);
+}
+
+std::string MakeUniqueFileName(const std::string& fileName) {
+  const size_t slash = fileName.find_last_of('/');
+  const size_t dot = fileName.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  const std::string stem = hasExtension ? fileName.substr(0, dot) : fileName;
+  const std::string extension = hasExtension ? fileName.substr(dot) : std::string();
+  std::string candidate = fileName;
+  for (int n = 1; FileExists(candidate); ++n)
+    candidate = stem + " (" + std::to_string(n) + ")" + extension;
+  return candidate;
+}
+
+int64_t FileSizeOf(const std::string& fileName) {
+  if (!FileExists(fileName)) return -1;
+  return OpenFileWithRetry(fileName, fmOpenRead)->GetSize();
+}
+
+std::string FormatSize(int64_t size) {
+  struct TUnit {
+    int64_t Bytes;
+    const char* Name;
+  };
+  static constexpr TUnit units[] = {
+      {1073741824, "GB"}, {1048576, "MB"}, {1024, "KB"}, {1, "bytes"}};
+  const TUnit* unit = &units[3];
+  for (const TUnit& u : units) {
+    if (size > u.Bytes) {
+      unit = &u;
+      break;
+    }
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(size) / unit->Bytes);
+  std::string number = text;
+  // "#.##": no trailing zeros, no lone point, no leading zero.
+  while (number.back() == '0') number.pop_back();
+  if (number.back() == '.') number.pop_back();
+  const size_t digits = number.find_first_not_of('-');
+  if (number.compare(digits, std::string::npos, "0") == 0 ||
+      number.compare(digits, 2, "0.") == 0)
+    number.erase(digits, 1);
+  const size_t point = number.find('.');
+  if (point != std::string::npos) number[point] = LocaleDecimalSeparator();
+  return number + " " + unit->Name;
+}
+
+void PrefillStream(TStream& stream, int64_t size) {
+  constexpr int64_t kBlock = 4194304;
+  const std::vector<uint8_t> block(kBlock, 0xFF);
+  for (int64_t i = 0; i < size / kBlock; ++i) stream.Write(block.data(), kBlock);
+  stream.Write(block.data(), size % kBlock);
+}
+
+void ShellOpen(const std::string& fileName, const std::string& parameters) {
+  Platform().ShellOpen(fileName, parameters);
+}
+
+int ShowMessageBox(const std::string& text, unsigned style) {
+  return Platform().ShowMessageBox(text, style);
+}
+
+void PlaySoundByName(const std::string& name) {
+  if (name.empty()) return;
+  struct stat st {};
+  if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    Platform().PlaySoundFile(name);
+    return;
+  }
+  (void)Platform().PlaySoundResource(name);  // no such sound: nothing plays
+}
+
+void PlayEventSound(const std::string& eventName) {
+  if (AppSettings->GetBool("NoSound")) return;
+  PlaySoundByName(AppSettings->GetString("Snd" + eventName));
+}
+
+std::string FormatNameValueList(const std::vector<std::string>& list) {
+  std::string result;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const std::string& line = list[i];
+    const size_t eq = line.find('=');
+    const std::string name = line.substr(0, eq);
+    const std::string value = eq == std::string::npos ? std::string() : line.substr(eq + 1);
+    result += Format("%s = \"%s\"%s", name, name == "password" ? "[FILTERED]" : value,
+                     i + 1 < list.size() ? ", " : "");
+  }
+  return result.empty() ? "(empty)" : result;
+}
+
+bool PointInCircle(TPoint point, TCircle circle) {
+  // 32-bit arithmetic that wraps, as the window's hit test always did.
+  const auto dx = static_cast<uint32_t>(circle.X) - static_cast<uint32_t>(point.X);
+  const auto dy = static_cast<uint32_t>(circle.Y) - static_cast<uint32_t>(point.Y);
+  const auto r = static_cast<uint32_t>(circle.R);
+  return static_cast<int32_t>(dx * dx + dy * dy) < static_cast<int32_t>(r * r);
+}
+
+void SnapToWorkArea(TWindowPos& position, const TRect& workArea, int32_t margin) {
+  bool snapped = false;
+  int32_t& x = position.x;
+  int32_t& y = position.y;
+  const int32_t w = position.cx, h = position.cy;
+  if (x <= workArea.Left + margin) x = workArea.Left, snapped = true;
+  if (x + w >= workArea.Right - margin) x = workArea.Right - w, snapped = true;
+  if (y <= workArea.Top + margin) y = workArea.Top, snapped = true;
+  if (y + h >= workArea.Bottom - margin) y = workArea.Bottom - h, snapped = true;
+  if (!snapped) return;
+  if (x < workArea.Left) x = workArea.Left;
+  if (x + w > workArea.Right) x = workArea.Right - w;
+  if (y < workArea.Top) y = workArea.Top;
+  if (y + h > workArea.Bottom) y = workArea.Bottom - h;
+}
+
+void PremultiplyAlpha(uint32_t* pixels, size_t count) {
+  const TAlphaTable& table = AlphaTable();
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t p = pixels[i];
+    const auto& row = table[p >> 24];
+    pixels[i] = (p & 0xFF000000u) | uint32_t(row[(p >> 16) & 0xFF]) << 16 |
+                uint32_t(row[(p >> 8) & 0xFF]) << 8 | row[p & 0xFF];
+  }
+}
+
+std::string GetDocumentsFolder() { return Platform().GetDocumentsFolder(); }
+
+std::string GetFileVersionText(const std::string& fileName) {
+  char* wanted = ::realpath(fileName.c_str(), nullptr);
+  char* own = ::realpath(Platform().GetExecutablePath().c_str(), nullptr);
+  const bool same = wanted && own && std::string_view(wanted) == own;
+  std::free(wanted);
+  std::free(own);
+  return same ? ZORVANE_VERSION : "";
+}
+
+bool FileExists(const std::string& fileName) {
+  struct stat st {};
+  return ::stat(fileName.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string ExtractFileName(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string IncludeTrailingPathDelimiter(std::string path) {
+  if (path.empty() || path.back() != '/') path += '/';
+  return path;
+}

@@ -1,0 +1,145 @@
+#include "core/uAppSettings.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/uExceptions.h"
+#include "core/uIniAppSettingsProvider.h"
+#include "core/uReg.h"
+#include "core/uUtils.h"
+#include "support/TestApp.h"
+
+namespace {
+
+class AppSettingsTest : public ::testing::Test {
+ protected:
+  TTestApp App;
+  std::string FileName = App.Path("Settings.ini");
+  TAppSettings& Settings = *AppSettings;
+};
+
+TEST_F(AppSettingsTest, ReadsValuesByTheProfileRules) {
+  WriteFileText(FileName,
+                "[Other]\r\nKey=other\r\n"
+                "[zorVANE]\r\n"
+                "  key  =   plain text  \r\n"
+                "Dq=\"  quoted  \"\r\n"
+                "Sq='single'\r\n"
+                "Mixed=\"mixed'\r\n"
+                "Lone=\"\r\n"
+                "Empty=\r\n"
+                "key=second occurrence\r\n"
+                "[Zorvane]\r\nLater=ignored\r\n");
+  struct {
+    const char* Key;
+    const char* Expected;
+  } cases[] = {
+      {"KEY", "plain text"},  {"dq", "  quoted  "}, {"Sq", "single"},    {"Mixed", "\"mixed'"},
+      {"Lone", "\""},         {"Empty", ""},        {"Missing", ""},     {"Later", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Settings.GetString(c.Key), c.Expected) << c.Key;
+}
+
+TEST_F(AppSettingsTest, CutsLongValuesAt2047Characters) {
+  Settings.SetString("Long", std::string(3000, 'x'));
+  EXPECT_EQ(Settings.GetString("Long"), std::string(2047, 'x'));
+}
+
+TEST_F(AppSettingsTest, TypedReads) {
+  struct {
+    const char* Stored;
+    bool Bool;
+    int64_t Int;
+  } cases[] = {
+      {"yes", true, 0},    {"TRUE", true, 0},   {"True", true, 0},  {"1", true, 1},
+      {"on", false, 0},    {"2", false, 2},     {"y", false, 0},    {"01", false, 1},
+      {"0", false, 0},     {"", false, 0},      {"$10", false, 16}, {"0x1F", false, 31},
+      {"-0x10", false, -16}, {"+7", false, 7},  {"  42", false, 42}, {"-5", false, -5},
+      {"9223372036854775807", false, INT64_MAX}, {"-9223372036854775808", false, INT64_MIN},
+      {"9223372036854775808", false, 0},  {"12abc", false, 0}, {"$", false, 0},
+      {"+", false, 0},     {"0x", false, 0},    {"1 2", false, 0},
+  };
+  for (const auto& c : cases) {
+    Settings.SetString("Value", c.Stored);
+    EXPECT_EQ(Settings.GetBool("Value"), c.Bool) << c.Stored;
+    EXPECT_EQ(Settings.GetInt("Value"), c.Int) << c.Stored;
+  }
+}
+
+TEST_F(AppSettingsTest, GetIntExReplacesWhatIsOutOfRange) {
+  struct {
+    const char* Stored;
+    int64_t Expected;
+  } threads[] = {{"0", 4}, {"257", 4}, {"abc", 4}, {nullptr, 4}, {"256", 256}, {"$10", 16}, {"1", 1}};
+  for (const auto& c : threads) {
+    if (c.Stored) Settings.SetString("ThreadsCount", c.Stored);
+    EXPECT_EQ(Settings.GetIntEx("ThreadsCount", 1, 256, 4), c.Expected) << (c.Stored ? c.Stored : "absent");
+  }
+  Settings.SetString("ChunkSize", "52428801");
+  EXPECT_EQ(Settings.GetIntEx("ChunkSize", 1, 52428800, 1048576), 1048576);
+  // The default comes back unchanged even outside the bounds.
+  EXPECT_EQ(Settings.GetIntEx("Nothing", 1, 10, 99), 99);
+}
+
+TEST_F(AppSettingsTest, WritesTextAndKeepsEverythingElse) {
+  WriteFileText(FileName, "; comment\r\n[AddressBook]\r\nbob=bob@example.com\r\n\r\n[Zorvane]\r\nA=1\r\nB=2\r\n");
+  Settings.SetBool("B", true);
+  Settings.SetBool("C", false);
+  Settings.SetInt("D", -5);
+  TIniAppSettingsProvider book(FileName, "AddressBook");
+  EXPECT_EQ(book.GetValue("bob", "?"), "bob@example.com");
+  EXPECT_EQ(Settings.GetString("A"), "1");
+  EXPECT_EQ(Settings.GetString("B"), "True");
+  EXPECT_EQ(Settings.GetString("C"), "False");
+  EXPECT_EQ(Settings.GetString("D"), "-5");
+  EXPECT_EQ(ReadFileText(FileName),
+            "; comment\r\n[AddressBook]\r\nbob=bob@example.com\r\n\r\n[Zorvane]\r\nA=1\r\nB=True\r\n"
+            "C=False\r\nD=-5\r\n");
+}
+
+TEST_F(AppSettingsTest, FirstWriteCreatesTheFileForItsOwnerOnly) {
+  ASSERT_FALSE(FileExists(FileName));
+  EXPECT_EQ(Settings.GetString("UserName"), "");
+  Settings.SetString("UserName", "bob");
+  EXPECT_EQ(ReadFileText(FileName), "[Zorvane]\r\nUserName=bob\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(FileName.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(AppSettingsTest, FailedWriteNamesTheFile) {
+  WriteFileText(App.Path("notafolder"), "x");
+  const std::string bad = App.Path("notafolder/Settings.ini");
+  TAppSettings settings(std::make_shared<TIniAppSettingsProvider>(bad, "Zorvane"));
+  try {
+    settings.SetString("UserName", "bob");
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Message(), "Unable to write to " + bad);
+  }
+}
+
+TEST_F(AppSettingsTest, ReadersNeverSeeHalfAFileWhileAWriterRewritesIt) {
+  Settings.SetString("Stable", "constant");
+  std::atomic<bool> stop{false};
+  std::atomic<int> bad{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 3; ++r)
+    readers.emplace_back([&] {
+      TAppSettings reader(std::make_shared<TIniAppSettingsProvider>(FileName, "Zorvane"));
+      while (!stop) {
+        if (reader.GetString("Stable") != "constant") ++bad;
+        const std::string big = reader.GetString("Big");
+        if (!big.empty() && big != std::string(2000, big[0])) ++bad;
+      }
+    });
+  for (int i = 0; i < 300; ++i) Settings.SetString("Big", std::string(2000, char('a' + i % 26)));
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(bad, 0);
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#include "support/TestApp.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "core/uReg.h"
+
+namespace {
+std::filesystem::path MakeTempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zvtest.XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return pattern;
+}
+}  // namespace
+
+TTestApp::TTestApp()
+    : FFolder(MakeTempFolder()), FPlatform(std::make_shared<TScriptedPlatform>(Folder())) {
+  InstallPlatform(FPlatform);
+  InitializeModules();
+  RegisterServices();
+}
+
+TTestApp::~TTestApp() {
+  FinalizeModules();
+  InstallPlatform(std::make_shared<TPlatformBase>());
+  std::error_code ignored;
+  std::filesystem::remove_all(FFolder, ignored);
+}
+
+std::string TTestApp::LogFileText() const { return ReadFileText(Path("Zorvane.log")); }
+
+std::string ReadFileText(const std::string& fileName) {
+  std::ifstream in(fileName, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFileText(const std::string& fileName, const std::string& text) {
+  std::ofstream(fileName, std::ios::binary) << text;
+}
+
+TTempFolder::TTempFolder() : FFolder(MakeTempFolder()) {}
+
+TTempFolder::~TTempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(FFolder, ignored);
+}

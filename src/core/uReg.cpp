@@ -2,6 +2,11 @@
 // of the engine, so it is the one core file that sees the layers above.
 #include "core/uReg.h"
 
+#include "chunks/uAES256Encryptor.h"
+#include "chunks/uCUDA.h"
+#include "chunks/uChunkProcessor.h"
+#include "chunks/uLZipAES256Processor.h"
+#include "chunks/uLZipCompressor.h"
 #include "core/uAppSettings.h"
 #include "core/uFileLogger.h"
 #include "core/uIniAppSettingsProvider.h"
@@ -28,6 +33,8 @@ std::string LogFileName() { return Platform().GetAppFolder() + "Zorvane.log"; }
 
 void InitializeModules() {
   MutedModules.clear();
+  ChunkProcessors = std::make_shared<TChunkProcessors>();
+  CUDA = std::make_shared<TCUDA>();
 }
 
 void RegisterServices() {
@@ -37,10 +44,24 @@ void RegisterServices() {
   AppSettings = std::make_shared<TAppSettings>(
       std::make_shared<TIniAppSettingsProvider>(settingsFile, "Zorvane"));
   TimeCounter = std::make_shared<TThreadTimeCounter>();
+  ChunkProcessors->Reg(std::make_shared<TLZipChunkProcessor>(), true);
+  ChunkProcessors->Reg(std::make_shared<TAES256Encryptor>(), false);
+  ChunkProcessors->Reg(std::make_shared<TLZipAES256Processor>(), false);
 }
 
 void FinalizeModules() {
+  UserInfoService.reset();
+  AddressBook.reset();
+  CUDA.reset();
+  ImageProvider.reset();
+  UserInteractions.reset();
   TimeCounter.reset();
+  InfoFileStorage.reset();
+  ChunkProcessors.reset();
+  FtpClient.reset();
+  TransferManager.reset();
+  HttpClient.reset();
+  WebService.reset();
   MutedModules.clear();
   LoggerService.reset();
 }

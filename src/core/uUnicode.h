@@ -1,0 +1,13 @@
+#pragma once
+// Conversions between the engine's UTF-8 text and the UTF-16 code units that stored
+// formats are defined on.
+
+#include <string>
+#include <string_view>
+
+// Invalid UTF-8 bytes become U+FFFD each.
+[[nodiscard]] std::u16string Utf8ToUtf16(std::string_view text);
+// Unpaired surrogates become U+FFFD.
+[[nodiscard]] std::string Utf16ToUtf8(std::u16string_view text);
+// ISO-8859-1 bytes as UTF-8 text.
+[[nodiscard]] std::string Latin1ToUtf8(std::string_view text);

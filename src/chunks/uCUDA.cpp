@@ -114,12 +114,12 @@ bool TCUDA::Encrypt256(TMemoryStream& source, TMemoryStream& dest, const uint8_t
   if (!FCanBeUsed) return false;
   const int64_t length = source.GetSize();
   const int64_t r = length % 16;
-  TMemoryStream blocks(source.Bytes());
-  uint8_t last[16] = {};
-  std::memcpy(last, source.Memory() + (length - r), static_cast<size_t>(r));
-  last[15] = static_cast<uint8_t>(r);
-  blocks.SetPosition(length - r);
-  blocks.Write(last, 16);
+  // The whole blocks, then one holding the rest, zeros and the count of the rest.
+  TMemoryStream blocks;
+  blocks.SetSize(length - r + 16);
+  if (length > 0) std::memcpy(blocks.Memory(), source.Memory(), static_cast<size_t>(length));
+  std::memset(blocks.Memory() + length, 0, static_cast<size_t>(16 - r));
+  blocks.Memory()[length - r + 15] = static_cast<uint8_t>(r);
   dest.SetSize(blocks.GetSize());
   const int status = FEncrypt(blocks.Memory(), dest.Memory(), static_cast<int>(dest.GetSize()),
                               key, 256);

@@ -2,6 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "core/uExceptions.h"
 #include "core/uReg.h"
 #include "core/uThreadTimeCounter.h"
@@ -49,20 +53,40 @@ void TLZipChunkProcessor::Decode(TStream& inStream, TStream& outStream, int64_t 
   z_stream& z = inflater.Stream;
   z.next_in = const_cast<Bytef*>(input.Data());
   z.avail_in = static_cast<uInt>(input.Size());
-  // Inflated in blocks and written as they come, so a stream that would outgrow what
-  // OutStream accepts stops at the first block too many.
-  std::vector<uint8_t> block(256 * 1024);
-  int code = Z_OK;
+  // A memory stream receives the data in place, growing as needed but never past its
+  // limit; any other stream gets it block by block.
+  auto* memory = dynamic_cast<TMemoryStream*>(&outStream);
+  std::vector<uint8_t> block(memory ? 0 : 256 * 1024);
+  int64_t produced = 0;
+  int64_t room = memory ? std::min<int64_t>(memory->GetLimit() - start,
+                                            std::max<int64_t>(4 * z.avail_in, 256 * 1024))
+                        : 0;
   try {
-    while (code != Z_STREAM_END) {
-      z.next_out = block.data();
-      z.avail_out = static_cast<uInt>(block.size());
-      code = inflate(&z, Z_NO_FLUSH);
-      if (code != Z_OK && code != Z_STREAM_END) {
-        // Z_BUF_ERROR here means the input ended before the stream did.
-        throw EDecompressionError(ZlibText(z, code));
+    for (int code = Z_OK; code != Z_STREAM_END;) {
+      if (memory) {
+        if (produced == room) {
+          const int64_t grown = std::min<int64_t>(memory->GetLimit() - start, 2 * room + 1);
+          if (grown == room) memory->SetSize(start + room + 1);  // past the limit: raises
+          room = grown;
+        }
+        memory->SetSize(start + room);
+        z.next_out = memory->Memory() + start + produced;
+        z.avail_out = static_cast<uInt>(std::min<int64_t>(room - produced, UINT32_MAX));
+      } else {
+        z.next_out = block.data();
+        z.avail_out = static_cast<uInt>(block.size());
       }
-      outStream.Write(block.data(), static_cast<int64_t>(block.size() - z.avail_out));
+      const uInt before = z.avail_out;
+      code = inflate(&z, Z_NO_FLUSH);
+      // Z_BUF_ERROR with room left means the input ended before the stream did.
+      if (code != Z_OK && code != Z_STREAM_END) throw EDecompressionError(ZlibText(z, code));
+      const int64_t n = before - z.avail_out;
+      if (!memory) outStream.Write(block.data(), n);
+      produced += n;
+    }
+    if (memory) {
+      memory->SetSize(start + produced);
+      memory->SetPosition(start + produced);
     }
   } catch (...) {
     outStream.SetSize(start);
@@ -70,6 +94,5 @@ void TLZipChunkProcessor::Decode(TStream& inStream, TStream& outStream, int64_t 
     throw;
   }
   TimeCounter->Stop(part);
-  Log->Print("Decompressed %d -> %d with LZip", size,
-             static_cast<int32_t>(outStream.GetPosition() - start));
+  Log->Print("Decompressed %d -> %d with LZip", size, static_cast<int32_t>(produced));
 }

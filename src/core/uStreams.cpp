@@ -31,38 +31,52 @@ void TStream::CopyFrom(TStream& source, int64_t count) {
   }
 }
 
+TMemoryStream::TMemoryStream(const std::vector<uint8_t>& data) {
+  SetSize(static_cast<int64_t>(data.size()));
+  if (!data.empty()) std::memcpy(FData.get(), data.data(), data.size());
+}
+
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
-  const int64_t n = std::clamp<int64_t>(GetSize() - FPosition, 0, std::max<int64_t>(count, 0));
-  if (n > 0) std::memcpy(buffer, FData.data() + FPosition, static_cast<size_t>(n));
+  const int64_t n = std::clamp<int64_t>(FSize - FPosition, 0, std::max<int64_t>(count, 0));
+  if (n > 0) std::memcpy(buffer, FData.get() + FPosition, static_cast<size_t>(n));
   FPosition += n;
   return n;
 }
 
 void TMemoryStream::Write(const void* buffer, int64_t count) {
   if (count <= 0) return;
-  const auto end = static_cast<size_t>(FPosition + count);
-  if (end > FData.size()) FData.resize(end);
-  std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
-  FPosition += count;
+  const int64_t end = FPosition + count;
+  if (end > FSize) SetSize(end);
+  std::memcpy(FData.get() + FPosition, buffer, static_cast<size_t>(count));
+  FPosition = end;
 }
 
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
   switch (origin) {
     case TSeekOrigin::soBeginning: FPosition = offset; break;
     case TSeekOrigin::soCurrent: FPosition += offset; break;
-    case TSeekOrigin::soEnd: FPosition = GetSize() + offset; break;
+    case TSeekOrigin::soEnd: FPosition = FSize + offset; break;
   }
   FPosition = std::max<int64_t>(FPosition, 0);
   return FPosition;
 }
 
 void TMemoryStream::SetSize(int64_t size) {
-  FData.resize(static_cast<size_t>(size));
+  if (size > FLimit) throw EWriteError("Stream write error: the data is larger than expected");
+  if (size > FCapacity) {
+    // Grows by half again at least, so that writing piece by piece stays linear.
+    const int64_t capacity = std::min(FLimit, std::max(size, FCapacity + FCapacity / 2));
+    auto data = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(capacity));
+    if (FSize > 0) std::memcpy(data.get(), FData.get(), static_cast<size_t>(FSize));
+    FData = std::move(data);
+    FCapacity = capacity;
+  }
+  FSize = size;
   FPosition = std::min(FPosition, size);
 }
 
 void TMemoryStream::Clear() {
-  FData.clear();
+  FSize = 0;
   FPosition = 0;
 }
 

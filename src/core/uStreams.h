@@ -4,6 +4,7 @@
 // stream is an open file descriptor that it owns.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,22 +33,29 @@ class TStream {
 class TMemoryStream : public TStream {
  public:
   TMemoryStream() = default;
-  explicit TMemoryStream(std::vector<uint8_t> data) : FData(std::move(data)) {}
+  explicit TMemoryStream(const std::vector<uint8_t>& data);
 
   int64_t Read(void* buffer, int64_t count) override;
   void Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-  [[nodiscard]] int64_t GetSize() override { return static_cast<int64_t>(FData.size()); }
+  [[nodiscard]] int64_t GetSize() override { return FSize; }
+  // Grows without clearing the new bytes; raises EWriteError beyond the limit.
   void SetSize(int64_t size) override;
 
-  [[nodiscard]] uint8_t* Memory() { return FData.data(); }
-  [[nodiscard]] const std::vector<uint8_t>& Bytes() const { return FData; }
-  [[nodiscard]] std::string AsString() const { return {FData.begin(), FData.end()}; }
+  [[nodiscard]] uint8_t* Memory() { return FData.get(); }
+  [[nodiscard]] std::vector<uint8_t> Bytes() const { return {FData.get(), FData.get() + FSize}; }
+  [[nodiscard]] std::string AsString() const { return {FData.get(), FData.get() + FSize}; }
   void Clear();
+  // The largest size the stream may reach; a write or SetSize beyond it raises.
+  void SetLimit(int64_t limit) { FLimit = limit; }
+  [[nodiscard]] int64_t GetLimit() const { return FLimit; }
 
  private:
-  std::vector<uint8_t> FData;
+  std::unique_ptr<uint8_t[]> FData;
+  int64_t FSize = 0;
+  int64_t FCapacity = 0;
   int64_t FPosition = 0;
+  int64_t FLimit = INT64_MAX;
 };
 
 class TFileStream : public TStream {

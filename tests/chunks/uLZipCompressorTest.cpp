@@ -81,6 +81,19 @@ TEST_F(LZipTest, DamagedStreamRaisesAndLeavesNoTrace) {
   EXPECT_EQ(TimeCounter->GetTime(tgCompressing), timeBefore);
 }
 
+TEST_F(LZipTest, DecodingStopsAtTheLimitOfItsOutput) {
+  const auto text = TextLikeBytes(700000);
+  const auto packed = EncodeBytes(Processor, text);
+  TMemoryStream in(packed), fits, tooSmall;
+  fits.SetLimit(static_cast<int64_t>(text.size()));
+  Processor.Decode(in, fits, in.GetSize());
+  EXPECT_EQ(fits.Bytes(), text);
+  in.SetPosition(0);
+  tooSmall.SetLimit(static_cast<int64_t>(text.size()) - 1);
+  EXPECT_THROW(Processor.Decode(in, tooSmall, in.GetSize()), EWriteError);
+  EXPECT_EQ(tooSmall.GetSize(), 0);
+}
+
 TEST_F(LZipTest, ReadsFromFileStreamsToo) {
   const auto text = TextLikeBytes(5000);
   WriteFileText(App.Path("chunk"), std::string(text.begin(), text.end()));

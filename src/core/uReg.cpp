@@ -12,6 +12,11 @@
 #include "core/uIniAppSettingsProvider.h"
 #include "core/uPlatform.h"
 #include "core/uThreadTimeCounter.h"
+#include "transfer/uIndyFtpClient.h"
+#include "transfer/uJSONInfoFileStorage.h"
+#include "webservice/uIndyHttpClient.h"
+#include "webservice/uUserInfo.h"
+#include "webservice/uZVWebService.h"
 
 std::shared_ptr<ILoggerService> LoggerService;
 std::shared_ptr<IWebService> WebService;
@@ -35,14 +40,19 @@ void InitializeModules() {
   MutedModules.clear();
   ChunkProcessors = std::make_shared<TChunkProcessors>();
   CUDA = std::make_shared<TCUDA>();
+  UserInfoService = std::make_shared<TUserInfoService>();
 }
 
 void RegisterServices() {
   MutedModules.push_back("TResImageProvider");
   LoggerService = std::make_shared<TFileLoggerService>(LogFileName());
+  WebService = std::make_shared<TZVWebServie>();
+  HttpClient = std::make_shared<TIndyHttpClient>();
+  FtpClient = std::make_shared<TIndyFtpClient>();
   const std::string settingsFile = SettingsFileName();
   AppSettings = std::make_shared<TAppSettings>(
       std::make_shared<TIniAppSettingsProvider>(settingsFile, "Zorvane"));
+  InfoFileStorage = std::make_shared<TJSONInfoFileStorage>();
   TimeCounter = std::make_shared<TThreadTimeCounter>();
   ChunkProcessors->Reg(std::make_shared<TLZipChunkProcessor>(), true);
   ChunkProcessors->Reg(std::make_shared<TAES256Encryptor>(), false);

@@ -1,0 +1,148 @@
+#include "transfer/uIndyFtpClient.h"
+
+#include <utility>
+
+#include "core/uExceptions.h"
+#include "core/uReg.h"
+
+TIndyFtpConnection::TIndyFtpConnection(const TFTPAccountInfo& account)
+    : FLog(CreateLogger("TIndyFtpConnection")), FTP(NewCurlHandle()) {
+  CURL* ftp = FTP.get();
+  curl_easy_setopt(ftp, CURLOPT_ERRORBUFFER, FErrorText);
+  curl_easy_setopt(ftp, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(ftp, CURLOPT_TRANSFERTEXT, 0L);  // TYPE I: bytes unchanged
+
+  const TProxySettings proxy = ReadProxySettings();
+  if (proxy.UseProxy) {
+    // Control and data connections alike go through CONNECT tunnels of the proxy.
+    curl_easy_setopt(ftp, CURLOPT_PROXY, proxy.Host.c_str());
+    curl_easy_setopt(ftp, CURLOPT_PROXYPORT, static_cast<long>(proxy.Port));
+    curl_easy_setopt(ftp, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP_1_0));
+    curl_easy_setopt(ftp, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    FLog->Print("Using proxy-server %s:%d for FTP", proxy.Host, proxy.Port);
+  } else {
+    curl_easy_setopt(ftp, CURLOPT_PROXY, "");  // never a proxy from the environment
+  }
+
+  FBaseURL = "ftp://" + account.FTPServer + "/";
+  curl_easy_setopt(ftp, CURLOPT_USERNAME, account.FTPUser.c_str());
+  curl_easy_setopt(ftp, CURLOPT_PASSWORD, account.FTPPassword.c_str());
+  FLog->Print("CONNECT %s, UN = %s, PWD = %s", account.FTPServer, account.FTPUser,
+              account.FTPPassword);
+
+  // Connect and log in without transferring anything; curl keeps the connection.
+  curl_easy_setopt(ftp, CURLOPT_URL, FBaseURL.c_str());
+  curl_easy_setopt(ftp, CURLOPT_NOBODY, 1L);
+  Perform(nullptr, 0);
+  curl_easy_setopt(ftp, CURLOPT_NOBODY, 0L);
+  curl_easy_setopt(ftp, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(ftp, CURLOPT_XFERINFOFUNCTION, &TIndyFtpConnection::TransferInfo);
+  curl_easy_setopt(ftp, CURLOPT_XFERINFODATA, this);
+}
+
+TIndyFtpConnection::~TIndyFtpConnection() {
+  try {
+    FLog->Print("DISCONNECT");
+  } catch (const Exception&) {
+    // A log that cannot be written must not stop the connection from closing.
+  }
+}
+
+void TIndyFtpConnection::Put(const std::string& fileName, TStream& stream,
+                             const TProgressProc& proc) {
+  const int64_t size = stream.GetSize();
+  FLog->Print("PUT %s, %d", fileName, size);
+  stream.SetPosition(0);
+  FStream = &stream;
+  const std::string url = FBaseURL + fileName;
+  CURL* ftp = FTP.get();
+  curl_easy_setopt(ftp, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(ftp, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(ftp, CURLOPT_APPEND, 0L);
+  curl_easy_setopt(ftp, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+  curl_easy_setopt(ftp, CURLOPT_READFUNCTION, &TIndyFtpConnection::ReadData);
+  curl_easy_setopt(ftp, CURLOPT_READDATA, this);
+  FUploading = true;
+  Perform(proc, size);
+  FLog->Print("Upload %s complete", fileName);
+}
+
+void TIndyFtpConnection::Get(const std::string& fileName, TStream& stream,
+                             const TProgressProc& proc) {
+  FLog->Print("GET %s", fileName);
+  FStream = &stream;
+  const std::string url = FBaseURL + fileName;
+  CURL* ftp = FTP.get();
+  curl_easy_setopt(ftp, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(ftp, CURLOPT_UPLOAD, 0L);
+  curl_easy_setopt(ftp, CURLOPT_WRITEFUNCTION, &TIndyFtpConnection::WriteData);
+  curl_easy_setopt(ftp, CURLOPT_WRITEDATA, this);
+  // A fetch announces no size: the expected total is 0.
+  FUploading = false;
+  Perform(proc, 0);
+  FLog->Print("Download %s complete, %d bytes", fileName, stream.GetSize());
+}
+
+void TIndyFtpConnection::Perform(const TProgressProc& proc, int64_t expectedTotal) {
+  FProgressProc = proc;
+  FMax = expectedTotal;
+  FReported = -1;
+  FError = nullptr;
+  FErrorText[0] = 0;
+  CURLcode code = CURLE_OK;
+  try {
+    // The transfer's beginning and end are reported always, the counts between when
+    // they change.
+    if (FProgressProc) FProgressProc(FMax, 0);
+    FReported = 0;
+    code = curl_easy_perform(FTP.get());
+    if (code == CURLE_OK && !FError && FProgressProc) FProgressProc(FMax, FMax);
+  } catch (...) {
+    FError = std::current_exception();
+  }
+  FProgressProc = nullptr;
+  FStream = nullptr;
+  if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
+  if (code != CURLE_OK)
+    throw EFtpError(FErrorText[0] ? FErrorText : curl_easy_strerror(code));
+}
+
+void TIndyFtpConnection::Report(int64_t count) {
+  if (!FProgressProc || count == FReported) return;
+  FReported = count;
+  FProgressProc(FMax, count);
+}
+
+size_t TIndyFtpConnection::ReadData(char* buffer, size_t size, size_t count, void* self) {
+  auto* connection = static_cast<TIndyFtpConnection*>(self);
+  try {
+    return static_cast<size_t>(connection->FStream->Read(buffer, static_cast<int64_t>(size * count)));
+  } catch (...) {
+    connection->FError = std::current_exception();
+    return CURL_READFUNC_ABORT;
+  }
+}
+
+size_t TIndyFtpConnection::WriteData(char* buffer, size_t size, size_t count, void* self) {
+  auto* connection = static_cast<TIndyFtpConnection*>(self);
+  try {
+    connection->FStream->Write(buffer, static_cast<int64_t>(size * count));
+    return size * count;
+  } catch (...) {
+    connection->FError = std::current_exception();
+    return 0;  // curl stops the transfer
+  }
+}
+
+int TIndyFtpConnection::TransferInfo(void* self, curl_off_t, curl_off_t dlNow, curl_off_t,
+                                     curl_off_t ulNow) {
+  auto* connection = static_cast<TIndyFtpConnection*>(self);
+  if (!connection->FProgressProc) return 0;
+  try {
+    connection->Report(connection->FUploading ? ulNow : dlNow);
+    return 0;
+  } catch (...) {
+    connection->FError = std::current_exception();
+    return 1;  // curl aborts the transfer
+  }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// FTP access on libcurl: passive, binary, one logged-in control connection per
+// connection object, reused by every Put and Get; through an HTTP proxy's CONNECT
+// tunnel when the settings say so.
+
+#include <exception>
+
+#include "core/uLogger.h"
+#include "transfer/uCurl.h"
+#include "transfer/uFtpClient.h"
+
+class TIndyFtpConnection : public IFtpConnection {
+ public:
+  // Connects and logs in, or raises EFtpError.
+  explicit TIndyFtpConnection(const TFTPAccountInfo& account);
+  // Logs "DISCONNECT" and closes the connection.
+  ~TIndyFtpConnection() override;
+  TIndyFtpConnection(const TIndyFtpConnection&) = delete;
+  TIndyFtpConnection& operator=(const TIndyFtpConnection&) = delete;
+
+  void Put(const std::string& fileName, TStream& stream, const TProgressProc& proc) override;
+  void Get(const std::string& fileName, TStream& stream, const TProgressProc& proc) override;
+
+ private:
+  // Runs one transfer with the callback in place; rethrows what a callback raised.
+  void Perform(const TProgressProc& proc, int64_t expectedTotal);
+  static size_t ReadData(char* buffer, size_t size, size_t count, void* self);
+  static size_t WriteData(char* buffer, size_t size, size_t count, void* self);
+  static int TransferInfo(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
+                          curl_off_t ulNow);
+  void Report(int64_t count);
+
+  std::shared_ptr<ILogger> FLog;
+  TCurlHandle FTP;
+  TProgressProc FProgressProc;  // the callback of the transfer in progress
+  int64_t FMax = 0;             // its expected total
+  std::string FBaseURL;
+  TStream* FStream = nullptr;   // the stream of the transfer in progress
+  bool FUploading = false;
+  int64_t FReported = -1;
+  std::exception_ptr FError;    // what a callback raised, to rethrow after curl returns
+  char FErrorText[CURL_ERROR_SIZE] = {};
+};
+
+class TIndyFtpClient : public IFtpClient {
+ public:
+  [[nodiscard]] std::shared_ptr<IFtpConnection> Connect(const TFTPAccountInfo& account) override {
+    return std::make_shared<TIndyFtpConnection>(account);
+  }
+};

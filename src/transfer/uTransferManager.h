@@ -1,0 +1,49 @@
+#pragma once
+// The one entry point for moving files, and the records that describe a transfer.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "transfer/uFtpClient.h"
+
+enum TTransferManagerState { tmsUploading, tmsDwnoading, tmsIdle };
+
+// A file to send.
+struct TUploadFileInfo {
+  std::string FileName;    // full path of the local file
+  std::string Recipients;  // e-mail addresses, one per line
+  std::string Subject;
+  std::string Message;
+  std::string Password;
+  bool UsePassword = false;
+  std::string ChunkProcessorName;
+  int64_t FileSize = 0;
+  bool operator==(const TUploadFileInfo&) const = default;
+};
+
+// A file to pick up, as the web service describes it for a File ID.
+struct TDownloadFileInfo {
+  TFTPAccountInfo FTPAccount;  // its user name is the File ID
+  std::string FileName;
+  int64_t FileSize = 0;
+};
+
+class ITransferManager;
+// Called on the coordinator's thread after a transfer that ended well.
+using TOnFinishUpload = std::function<void(ITransferManager& sender, const TUploadFileInfo& info)>;
+using TOnFinishDownload = std::function<void(ITransferManager& sender, const std::string& fileName)>;
+
+class ITransferManager {
+ public:
+  virtual ~ITransferManager() = default;
+  // Start a coordinator and return at once; only while the state is idle.
+  virtual void StartUpload(const TUploadFileInfo& info) = 0;
+  virtual void StartDownload(const std::string& fileID) = 0;
+  virtual void Cancel() = 0;
+  [[nodiscard]] virtual TTransferManagerState GetState() = 0;
+  [[nodiscard]] virtual int64_t GetTotalBytes() = 0;
+  [[nodiscard]] virtual int64_t GetTransferred() = 0;
+  virtual void SetOnFinishDownload(TOnFinishDownload value) = 0;
+  virtual void SetOnFinishUpload(TOnFinishUpload value) = 0;
+};

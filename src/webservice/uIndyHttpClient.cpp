@@ -1,0 +1,147 @@
+#include "webservice/uIndyHttpClient.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "core/uExceptions.h"
+#include "core/uUnicode.h"
+#include "core/uUtils.h"
+#include "transfer/uCurl.h"
+
+namespace {
+struct TAnswer {
+  std::string Body;
+  std::string StatusLine;
+};
+
+size_t CollectBody(char* data, size_t size, size_t count, void* answer) {
+  static_cast<TAnswer*>(answer)->Body.append(data, size * count);
+  return size * count;
+}
+
+size_t CollectHeader(char* data, size_t size, size_t count, void* answer) {
+  std::string line(data, size * count);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  // The last status line counts: a proxy's CONNECT answer comes first.
+  if (line.rfind("HTTP/", 0) == 0) static_cast<TAnswer*>(answer)->StatusLine = line;
+  return size * count;
+}
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// The charset parameter of a Content-Type, lower case; empty when there is none.
+std::string CharsetOf(const char* contentType) {
+  if (contentType == nullptr) return {};
+  const std::string type = Lower(contentType);
+  const size_t at = type.find("charset=");
+  if (at == std::string::npos) return {};
+  std::string charset = type.substr(at + 8);
+  charset = charset.substr(0, charset.find_first_of("; \t"));
+  charset.erase(std::remove(charset.begin(), charset.end(), '"'), charset.end());
+  return charset;
+}
+
+// The body as UTF-8 text, from the charset the answer names; ISO-8859-1 when it names
+// none or one this system does not know.
+std::string DecodeBody(const std::string& body, const std::string& charset) {
+  if (charset == "utf-8" || charset == "utf8" || charset == "us-ascii") return body;
+  if (charset.empty() || charset == "iso-8859-1" || charset == "latin1") return Latin1ToUtf8(body);
+  iconv_t converter = iconv_open("UTF-8//TRANSLIT", charset.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return Latin1ToUtf8(body);
+  std::string out(body.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(body.data());
+  size_t inLeft = body.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  const size_t result = iconv(converter, &in, &inLeft, &outPtr, &outLeft);
+  iconv_close(converter);
+  if (result == static_cast<size_t>(-1)) return Latin1ToUtf8(body);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+}  // namespace
+
+std::string EncodeFormData(const std::vector<std::string>& postData) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string body;
+  for (size_t i = 0; i < postData.size(); ++i) {
+    if (i > 0) body += '&';
+    const std::string& line = postData[i];
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) {
+      body += line;
+      continue;
+    }
+    body += line.substr(0, eq + 1);
+    for (size_t k = eq + 1; k < line.size(); ++k) {
+      const auto c = static_cast<unsigned char>(line[k]);
+      if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+        body += static_cast<char>(c);
+      } else {
+        body += '%';
+        body += hex[c >> 4];
+        body += hex[c & 15];
+      }
+    }
+  }
+  return body;
+}
+
+TIndyHttpClient::TIndyHttpClient() : Log(CreateLogger("TIndyHttpClient")) {}
+
+void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string>& postData,
+                           std::vector<std::string>& resultData) {
+  TCurlHandle connection = NewCurlHandle();
+  CURL* http = connection.get();
+  char errorText[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(http, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(http, CURLOPT_NOSIGNAL, 1L);
+
+  const TProxySettings proxy = ReadProxySettings();
+  if (proxy.UseProxy) {
+    curl_easy_setopt(http, CURLOPT_PROXY, proxy.Host.c_str());
+    curl_easy_setopt(http, CURLOPT_PROXYPORT, static_cast<long>(proxy.Port));
+    curl_easy_setopt(http, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    Log->Print("Using proxy-server %s:%d for HTTP", proxy.Host, proxy.Port);
+  } else {
+    curl_easy_setopt(http, CURLOPT_PROXY, "");  // never a proxy from the environment
+  }
+  Log->Print(">>> POST %s", url);
+  Log->Print(">>> %s", FormatNameValueList(postData));
+
+  const std::string body = EncodeFormData(postData);
+  struct curl_slist* headers =
+      curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
+                                                                         &curl_slist_free_all);
+  TAnswer answer;
+  curl_easy_setopt(http, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(http, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+  curl_easy_setopt(http, CURLOPT_POST, 1L);
+  curl_easy_setopt(http, CURLOPT_POSTFIELDS, body.c_str());
+  curl_easy_setopt(http, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(http, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(http, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(http, CURLOPT_WRITEFUNCTION, &CollectBody);
+  curl_easy_setopt(http, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(http, CURLOPT_HEADERFUNCTION, &CollectHeader);
+  curl_easy_setopt(http, CURLOPT_HEADERDATA, &answer);
+
+  const CURLcode code = curl_easy_perform(http);
+  if (code != CURLE_OK) throw EHttpError(errorText[0] ? errorText : curl_easy_strerror(code));
+  long status = 0;
+  curl_easy_getinfo(http, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299)
+    throw EHttpError(answer.StatusLine.empty() ? "HTTP " + std::to_string(status)
+                                               : answer.StatusLine);
+  const char* contentType = nullptr;
+  curl_easy_getinfo(http, CURLINFO_CONTENT_TYPE, &contentType);
+  resultData = SplitLines(DecodeBody(answer.Body, CharsetOf(contentType)));
+  Log->Print("<<< %s", FormatNameValueList(resultData));
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The account's credits and sign-up date, fetched in the background for the settings
+// window, which polls the fields.
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "webservice/uCommon.h"
+
+// Runs one operation on a thread of its own.
+class TBackgroundOperationThread {
+ public:
+  using TThreadEvent = std::function<void()>;
+  explicit TBackgroundOperationThread(TThreadEvent proc);
+  ~TBackgroundOperationThread();  // waits for the operation
+  [[nodiscard]] bool Finished() const { return FFinished; }
+
+ private:
+  TThreadEvent FProc;
+  std::atomic<bool> FFinished{false};
+  std::thread FThread;
+};
+
+class TUserInfoService {
+ public:
+  TUserInfoService() = default;
+  ~TUserInfoService();  // waits for refreshes still running
+  TUserInfoService(const TUserInfoService&) = delete;
+  TUserInfoService& operator=(const TUserInfoService&) = delete;
+
+  // Starts a refresh on its own thread and returns at once.
+  void StartRefresh();
+  // Asks the service for the stored account's information on this thread. A failure
+  // is kept in LastError, never raised.
+  void SyncRefresh();
+
+  // Copies of the fields, safe from any thread.
+  [[nodiscard]] bool Ready() const;
+  [[nodiscard]] TZVAccountInfo Account() const;
+  [[nodiscard]] std::string LastError() const;
+  [[nodiscard]] bool Loading() const;
+
+ private:
+  mutable std::mutex FLock;
+  bool FReady = false;
+  TZVAccountInfo FAccount;
+  std::string FLastError;
+  bool FLoading = false;
+  std::mutex FThreadsLock;
+  std::vector<std::unique_ptr<TBackgroundOperationThread>> FThreads;
+};

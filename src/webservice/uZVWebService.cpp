@@ -1,0 +1,161 @@
+#include "webservice/uZVWebService.h"
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "core/uAppSettings.h"
+#include "core/uExceptions.h"
+#include "core/uFormat.h"
+#include "core/uReg.h"
+#include "core/uUtils.h"
+#include "webservice/uHttpClient.h"
+
+#ifndef ZORVANE_SERVICE_URL
+#define ZORVANE_SERVICE_URL "http://127.0.0.1:8080"
+#endif
+
+namespace {
+using TFields = std::vector<std::string>;
+
+// Adds name=value unless the value is empty.
+void Add(TFields& fields, const std::string& name, const std::string& value) {
+  if (!value.empty()) fields.push_back(name + "=" + value);
+}
+
+// The answer's lines as a lookup: names without regard to case, the first line wins.
+class TAnswer {
+ public:
+  explicit TAnswer(const std::vector<std::string>& lines) : FLines(lines) {}
+
+  [[nodiscard]] std::optional<std::string> Find(std::string_view name) const {
+    for (const std::string& line : FLines) {
+      const size_t eq = line.find('=');
+      if (eq == std::string::npos || eq != name.size()) continue;
+      if (std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) ==
+                   std::tolower(static_cast<unsigned char>(b));
+          }))
+        return line.substr(eq + 1);
+    }
+    return std::nullopt;
+  }
+  [[nodiscard]] std::string Value(std::string_view name) const { return Find(name).value_or(""); }
+
+  // The error check, then the check that every required field is there.
+  void Check(std::initializer_list<const char*> required) const {
+    const std::string errorNo = Value("errorno");
+    if (errorNo != "0") {
+      int64_t number = -1;
+      if (!TryStrToInt64(errorNo, number)) number = -1;
+      switch (number) {
+        case 1: throw EUserError("Authentication error. Make sure your login/password are correct!");
+        case 2:
+          throw EUserError(
+              "Oops, seems like your copy of Zorvane is out of sync with our servers. Please, get "
+              "new version at " + ServiceBaseURL());
+        case 6:
+          throw EUserError(
+              "This file ID is invalid or file was deleted. Make sure you copy-pasted correct "
+              "value.");
+        case 7: throw EUserError("Upload was canceled. Recipient will not receive your file!");
+        default: throw EWebServiceError(Format("Error (%s): %s", errorNo, Value("errorstr")));
+      }
+    }
+    for (const char* field : required)
+      if (!Find(field))
+        throw EWebServiceError(Format("Field \"%s\" not found in Web-server response", field));
+  }
+
+ private:
+  const std::vector<std::string>& FLines;
+};
+
+std::vector<std::string> Post(const std::string& path, const TFields& fields) {
+  std::vector<std::string> answer;
+  HttpClient->Post(ServiceBaseURL() + path, fields, answer);
+  return answer;
+}
+}  // namespace
+
+std::string ServiceBaseURL() {
+  std::string url = AppSettings->GetString("ServiceURL");
+  if (url.empty()) url = ZORVANE_SERVICE_URL;
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+TZVWebServie::TZVWebServie() : Log(CreateLogger("TZVWebServie")) {}
+
+TZVAccountInfo TZVWebServie::GetAccountInfo(const std::string& userName,
+                                            const std::string& password) {
+  TFields fields;
+  Add(fields, "username", userName);
+  Add(fields, "password", password);
+  const auto lines = Post("/ftpusers/user_information.php", fields);
+  const TAnswer answer(lines);
+  answer.Check({"credits", "signup_date"});
+  TZVAccountInfo info;
+  info.CreditsCount = StrToInt(answer.Value("credits"));
+  info.SignupDateStr = answer.Value("signup_date");
+  return info;
+}
+
+void TZVWebServie::GetUploadInfo(const std::string& userName, const std::string& password,
+                                 TFTPAccountInfo& account, const TUploadFileInfo& fileInfo) {
+  TFields fields;
+  Add(fields, "username", userName);
+  Add(fields, "password", password);
+  Add(fields, "filename", ExtractFileName(fileInfo.FileName));
+  Add(fields, "filesize", std::to_string(fileInfo.FileSize));
+  const std::vector<std::string> recipients = SplitLines(fileInfo.Recipients);
+  if (!recipients.empty()) Add(fields, "to", recipients.front());
+  int cc = 0;
+  for (size_t i = 1; i < recipients.size(); ++i)
+    if (!recipients[i].empty()) Add(fields, Format("cc[%d]", cc++), recipients[i]);
+  Add(fields, "subject", fileInfo.Subject);
+  Add(fields, "message", fileInfo.Message);
+  const auto lines = Post("/ftpusers/upload.php", fields);
+  const TAnswer answer(lines);
+  answer.Check({"ftpserver", "ftpuser", "ftppassword"});
+  account.FTPServer = answer.Value("ftpserver");
+  account.FTPUser = answer.Value("ftpuser");
+  account.FTPPassword = answer.Value("ftppassword");
+}
+
+void TZVWebServie::GetDownloadInfo(const std::string& fileID, TDownloadFileInfo& info) {
+  TFields fields;
+  Add(fields, "ftpuser", fileID);
+  const auto lines = Post("/ftpusers/download.php", fields);
+  const TAnswer answer(lines);
+  answer.Check({"ftpserver", "ftppassword", "filename", "filesize"});
+  info.FTPAccount.FTPServer = answer.Value("ftpserver");
+  info.FTPAccount.FTPUser = fileID;
+  info.FTPAccount.FTPPassword = answer.Value("ftppassword");
+  info.FileName = answer.Value("filename");
+  info.FileSize = StrToInt64(answer.Value("filesize"));
+}
+
+void TZVWebServie::RegisterNewAccount(const TZVNewAccountInfo& newAccount) {
+  TFields fields;
+  Add(fields, "username", newAccount.UserName);
+  Add(fields, "password", newAccount.Password);
+  Add(fields, "email", newAccount.Email);
+  Add(fields, "firstname", newAccount.FirstName);
+  Add(fields, "lastname", newAccount.LastName);
+  const auto lines = Post("/ftpusers/create_user.php", fields);
+  TAnswer(lines).Check({});
+}
+
+void TZVWebServie::NotifyUploadComplete(const std::string& fileID, bool uploadCanceled) {
+  TFields fields;
+  Add(fields, "ftpuser", fileID);
+  Add(fields, "cancel", uploadCanceled ? "1" : "0");
+  (void)Post("/ftpusers/upload_complete.php", fields);
+}
+
+void TZVWebServie::NotifyDownloadComplete(const std::string& fileID) {
+  TFields fields;
+  Add(fields, "ftpuser", fileID);
+  (void)Post("/ftpusers/download_complete.php", fields);
+}

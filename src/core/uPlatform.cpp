@@ -34,6 +34,16 @@ void InstallPlatform(std::shared_ptr<IPlatform> platform) {
   CurrentPlatform = InstalledPlatform.get();
 }
 
+void HandleApplicationException(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const EAbort&) {
+    return;
+  } catch (...) {
+    Platform().HandleException(std::current_exception());
+  }
+}
+
 std::string ExceptionClassName(const std::exception& e) {
   if (const auto* own = dynamic_cast<const Exception*>(&e)) return own->ClassName();
   return "Exception";

@@ -67,5 +67,9 @@ class TPlatformBase : public IPlatform {
 [[nodiscard]] IPlatform& Platform();
 void InstallPlatform(std::shared_ptr<IPlatform> platform);
 
+// Hands an error that ended an operation to the application-wide handler; the silent
+// abort ends it without a word.
+void HandleApplicationException(std::exception_ptr error);
+
 // The class name and message of any error, as the log and the error boxes show them.
 [[nodiscard]] std::string ExceptionClassName(const std::exception& e);

@@ -9,11 +9,13 @@
 #include "chunks/uLZipCompressor.h"
 #include "core/uAppSettings.h"
 #include "core/uFileLogger.h"
+#include "core/uFormsUserInteractions.h"
 #include "core/uIniAppSettingsProvider.h"
 #include "core/uPlatform.h"
 #include "core/uThreadTimeCounter.h"
 #include "transfer/uIndyFtpClient.h"
 #include "transfer/uJSONInfoFileStorage.h"
+#include "transfer/uZVTransferManager.h"
 #include "webservice/uIndyHttpClient.h"
 #include "webservice/uUserInfo.h"
 #include "webservice/uZVWebService.h"
@@ -47,6 +49,7 @@ void RegisterServices() {
   MutedModules.push_back("TResImageProvider");
   LoggerService = std::make_shared<TFileLoggerService>(LogFileName());
   WebService = std::make_shared<TZVWebServie>();
+  TransferManager = std::make_shared<TZVTransferManager>();
   HttpClient = std::make_shared<TIndyHttpClient>();
   FtpClient = std::make_shared<TIndyFtpClient>();
   const std::string settingsFile = SettingsFileName();
@@ -54,12 +57,15 @@ void RegisterServices() {
       std::make_shared<TIniAppSettingsProvider>(settingsFile, "Zorvane"));
   InfoFileStorage = std::make_shared<TJSONInfoFileStorage>();
   TimeCounter = std::make_shared<TThreadTimeCounter>();
+  UserInteractions = std::make_shared<TFormsUserInteractions>();
   ChunkProcessors->Reg(std::make_shared<TLZipChunkProcessor>(), true);
   ChunkProcessors->Reg(std::make_shared<TAES256Encryptor>(), false);
   ChunkProcessors->Reg(std::make_shared<TLZipAES256Processor>(), false);
 }
 
 void FinalizeModules() {
+  // No transfer thread may outlive the services it uses.
+  if (TransferManager) TransferManager->Shutdown();
   UserInfoService.reset();
   AddressBook.reset();
   CUDA.reset();

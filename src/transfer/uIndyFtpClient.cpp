@@ -54,7 +54,7 @@ void TIndyFtpConnection::Put(const std::string& fileName, TStream& stream,
   FLog->Print("PUT %s, %d", fileName, size);
   stream.SetPosition(0);
   FStream = &stream;
-  const std::string url = FBaseURL + fileName;
+  const std::string url = FileURL(fileName);
   CURL* ftp = FTP.get();
   curl_easy_setopt(ftp, CURLOPT_URL, url.c_str());
   curl_easy_setopt(ftp, CURLOPT_UPLOAD, 1L);
@@ -71,7 +71,7 @@ void TIndyFtpConnection::Get(const std::string& fileName, TStream& stream,
                              const TProgressProc& proc) {
   FLog->Print("GET %s", fileName);
   FStream = &stream;
-  const std::string url = FBaseURL + fileName;
+  const std::string url = FileURL(fileName);
   CURL* ftp = FTP.get();
   curl_easy_setopt(ftp, CURLOPT_URL, url.c_str());
   curl_easy_setopt(ftp, CURLOPT_UPLOAD, 0L);
@@ -81,6 +81,14 @@ void TIndyFtpConnection::Get(const std::string& fileName, TStream& stream,
   FUploading = false;
   Perform(proc, 0);
   FLog->Print("Download %s complete, %d bytes", fileName, stream.GetSize());
+}
+
+std::string TIndyFtpConnection::FileURL(const std::string& fileName) {
+  // Escaped whole, so that a name is always one file of the account's folder.
+  char* escaped = curl_easy_escape(FTP.get(), fileName.c_str(), static_cast<int>(fileName.size()));
+  std::string url = FBaseURL + (escaped ? escaped : "");
+  curl_free(escaped);
+  return url;
 }
 
 void TIndyFtpConnection::Perform(const TProgressProc& proc, int64_t expectedTotal) {

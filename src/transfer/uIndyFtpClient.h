@@ -29,6 +29,7 @@ class TIndyFtpConnection : public IFtpConnection {
   static int TransferInfo(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                           curl_off_t ulNow);
   void Report(int64_t count);
+  [[nodiscard]] std::string FileURL(const std::string& fileName);
 
   std::shared_ptr<ILogger> FLog;
   TCurlHandle FTP;

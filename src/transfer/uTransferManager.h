@@ -46,4 +46,10 @@ class ITransferManager {
   [[nodiscard]] virtual int64_t GetTransferred() = 0;
   virtual void SetOnFinishDownload(TOnFinishDownload value) = 0;
   virtual void SetOnFinishUpload(TOnFinishUpload value) = 0;
+  // The File ID of the running or last upload; empty until its upload slot is known.
+  [[nodiscard]] virtual std::string GetFileID() = 0;
+  // True from a start until its coordinator thread, and its workers, have ended.
+  [[nodiscard]] virtual bool Running() = 0;
+  // Cancels what runs and waits for it to end: for the program's exit.
+  virtual void Shutdown() = 0;
 };

@@ -1,0 +1,33 @@
+#include "core/uFormsUserInteractions.h"
+
+#include <chrono>
+#include <thread>
+
+#include "core/uPlatform.h"
+
+bool TFormsUserInteractions::AskForPassword(std::string& password) {
+  PasswordRequestShowing = false;
+  FPasswordRequest = true;
+  while (FPasswordRequest) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::lock_guard lock(FLock);
+  password = FPassword;
+  return FPasswordProvided;
+}
+
+void TFormsUserInteractions::Idle() {
+  if (!FPasswordRequest || PasswordRequestShowing) return;
+  PasswordRequestShowing = true;
+  std::string password;
+  {
+    std::lock_guard lock(FLock);
+    password = FPassword;
+  }
+  // An aborted dialog leaves the last accepted password as it was.
+  const bool provided = Platform().ExecutePasswordDialog(password);
+  if (provided) {
+    std::lock_guard lock(FLock);
+    FPassword = password;
+  }
+  FPasswordProvided = provided;
+  FPasswordRequest = false;
+}

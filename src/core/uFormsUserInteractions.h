@@ -1,0 +1,31 @@
+#pragma once
+// Questions that a transfer thread needs the user to answer: the asking thread posts a
+// request and waits; the window thread shows the dialog on its next Idle and hands the
+// answer back.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+class IUserInteractions {
+ public:
+  virtual ~IUserInteractions() = default;
+  // Blocks until the user confirmed (true, with the text in Password, possibly empty)
+  // or aborted (false). Never call it on the window thread.
+  virtual bool AskForPassword(std::string& password) = 0;
+};
+
+class TFormsUserInteractions : public IUserInteractions {
+ public:
+  bool AskForPassword(std::string& password) override;
+  // Shows the dialog of a pending request; call it regularly on the window thread while
+  // the main window is visible.
+  void Idle();
+
+ private:
+  std::atomic<bool> FPasswordRequest{false};
+  std::atomic<bool> PasswordRequestShowing{false};
+  std::mutex FLock;  // guards FPassword
+  std::string FPassword;
+  std::atomic<bool> FPasswordProvided{false};
+};

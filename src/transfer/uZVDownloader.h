@@ -1,0 +1,59 @@
+#pragma once
+// Picking up one file by its File ID: the coordinator reads the info file, asks for the
+// password when the chunks are encrypted, creates the destination, hands the chunks to
+// its worker slots and writes each decoded chunk at its offset.
+
+#include <memory>
+#include <vector>
+
+#include "core/uLogger.h"
+#include "core/uStreams.h"
+#include "transfer/uInfoFile.h"
+#include "transfer/uTransferWorker.h"
+#include "transfer/uZVTransferManager.h"
+
+// Fetches one chunk and decodes it.
+class TDownloader : public TTransferWorker {
+ public:
+  // Where the chunk goes and how long it must be once decoded.
+  void SetRange(int64_t offset, int64_t size);
+
+  TMemoryStream Chunk;         // decoded
+  TMemoryStream EncodedChunk;  // as fetched
+  int64_t ChunkOffset = 0;
+  int64_t ChunkSize = 0;
+
+ protected:
+  void Execute() override;
+};
+
+class TZVDownloader {
+ public:
+  TZVDownloader(TZVTransferManager& tm, std::string fileID)
+      : TM(tm), DownloadFileID(std::move(fileID)) {}
+  // The coordinator's whole run, on the calling thread; errors go to the application's
+  // handler.
+  void Run();
+
+ private:
+  using TConnections = std::vector<std::shared_ptr<IFtpConnection>>;
+
+  void Main();
+  void FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoFile);
+  // Fetches and writes the chunks; false when the user cancelled.
+  bool ReceiveChunks(TStream& destination, const TZVInfoFile& infoFile,
+                     const TFTPAccountInfo& account,
+                     const std::shared_ptr<IChunkProcerssor>& processor, TConnections& connections);
+  void StopWorkers();
+
+  std::shared_ptr<ILogger> Log;
+  std::string FileName;  // the destination's full path
+  TZVTransferManager& TM;
+  std::string DownloadFileID;
+  std::vector<std::unique_ptr<TDownloader>> FWorkers;
+  std::vector<std::unique_ptr<TDownloader>> FStoppedWorkers;
+};
+
+// Refuses an info file whose chunks do not cover the file: offsets from 0, rising,
+// inside the file size, and no chunks for an empty file only.
+void CheckChunkLayout(const TZVInfoFile& infoFile);

@@ -9,7 +9,7 @@ READY http=http://127.0.0.1:P ftp=127.0.0.1:Q, and it stops cleanly on SIGINT or
 
 For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN, name=file name or empty
 for any, skip=how many matching operations pass first, times=how many then fail, -1 for
-all) and GET /_test/stats answers counters as name=value lines.
+all; op=CLEAR disarms them all) and GET /_test/stats answers counters as name=value lines.
 """
 
 import argparse
@@ -26,7 +26,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import ThreadedFTPServer
+from pyftpdlib.servers import FTPServer
 
 FILE_ID_LETTERS = "ABCDEFGHJKMNPQRSTUVWXYZ23456789"  # no 0/O, 1/I/L to mix up
 
@@ -293,6 +293,9 @@ class Web(BaseHTTPRequestHandler):
         self.answer([("errorno", "0")])
 
     def arm_fault(self, fields):
+        if fields.get("op") == "CLEAR":
+            self.store.faults.clear()
+            return self.answer([("errorno", "0")])
         self.store.faults.append({
             "op": fields.get("op", ""), "name": fields.get("name", ""),
             "skip": int(fields.get("skip", "0")), "times": int(fields.get("times", "1"))})
@@ -311,7 +314,7 @@ def main():
     Handler.authorizer = Authorizer(store)
     Handler.passive_ports = None
     Handler.banner = "Zorvane reference FTP server ready."
-    ftp = ThreadedFTPServer(("127.0.0.1", args.ftp_port), Handler)
+    ftp = FTPServer(("127.0.0.1", args.ftp_port), Handler)
     ftp.max_cons = 512
     ftp_port = ftp.socket.getsockname()[1]
 
@@ -324,7 +327,10 @@ def main():
     stop = threading.Event()
     signal.signal(signal.SIGINT, lambda *_: stop.set())
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
-    threads = [threading.Thread(target=ftp.serve_forever, kwargs={"handle_exit": False},
+    # A short poll: the loop otherwise sleeps up to a second before it notices that a
+    # data connection ended.
+    threads = [threading.Thread(target=ftp.serve_forever,
+                                kwargs={"timeout": 0.002, "handle_exit": False},
                                 daemon=True),
                threading.Thread(target=web.serve_forever, daemon=True)]
     for t in threads:

@@ -53,7 +53,9 @@ TChunkInput::TChunkInput(TStream& stream, int64_t size) {
 
 TChunkOutput::TChunkOutput(TStream& stream, size_t capacity)
     : FStream(stream), FStart(stream.GetPosition()) {
-  if (auto* memory = dynamic_cast<TMemoryStream*>(&stream)) {
+  auto* memory = dynamic_cast<TMemoryStream*>(&stream);
+  // Room beyond a stream's limit is taken apart and refused at Commit if it is used.
+  if (memory && memory->GetLimit() - FStart >= static_cast<int64_t>(capacity)) {
     memory->SetSize(FStart + static_cast<int64_t>(capacity));
     FData = memory->Memory() + FStart;
     FInPlace = true;

@@ -12,6 +12,11 @@ struct TCurlDeleter {
 };
 using TCurlHandle = std::unique_ptr<CURL, TCurlDeleter>;
 
+struct TCurlMultiDeleter {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+using TCurlMultiHandle = std::unique_ptr<CURLM, TCurlMultiDeleter>;
+
 // A new easy handle; the library is initialised on first use.
 [[nodiscard]] TCurlHandle NewCurlHandle();
 

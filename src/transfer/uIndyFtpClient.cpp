@@ -6,7 +6,7 @@
 #include "core/uReg.h"
 
 TIndyFtpConnection::TIndyFtpConnection(const TFTPAccountInfo& account)
-    : FLog(CreateLogger("TIndyFtpConnection")), FTP(NewCurlHandle()) {
+    : FLog(CreateLogger("TIndyFtpConnection")), FTP(NewCurlHandle()), FMulti(curl_multi_init()) {
   CURL* ftp = FTP.get();
   curl_easy_setopt(ftp, CURLOPT_ERRORBUFFER, FErrorText);
   curl_easy_setopt(ftp, CURLOPT_NOSIGNAL, 1L);
@@ -103,7 +103,7 @@ void TIndyFtpConnection::Perform(const TProgressProc& proc, int64_t expectedTota
     // they change.
     if (FProgressProc) FProgressProc(FMax, 0);
     FReported = 0;
-    code = curl_easy_perform(FTP.get());
+    code = Drive();
     if (code == CURLE_OK && !FError && FProgressProc) FProgressProc(FMax, FMax);
   } catch (...) {
     FError = std::current_exception();
@@ -113,6 +113,29 @@ void TIndyFtpConnection::Perform(const TProgressProc& proc, int64_t expectedTota
   if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
   if (code != CURLE_OK)
     throw EFtpError(FErrorText[0] ? FErrorText : curl_easy_strerror(code));
+}
+
+CURLcode TIndyFtpConnection::Drive() {
+  // The transfer runs in this connection's own multi handle, which keeps the logged-in
+  // control connection between transfers. Its sockets are polled in short rounds:
+  // curl's own wait may otherwise sleep a whole second before it sees the server's
+  // closing reply.
+  CURL* ftp = FTP.get();
+  curl_multi_add_handle(FMulti.get(), ftp);
+  CURLcode result = CURLE_OK;
+  for (int running = 1; running;) {
+    const CURLMcode state = curl_multi_perform(FMulti.get(), &running);
+    if (state != CURLM_OK) {
+      result = CURLE_FAILED_INIT;
+      break;
+    }
+    if (running) curl_multi_poll(FMulti.get(), nullptr, 0, 5, nullptr);
+  }
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(FMulti.get(), &queued))
+    if (message->msg == CURLMSG_DONE && message->easy_handle == ftp) result = message->data.result;
+  curl_multi_remove_handle(FMulti.get(), ftp);
+  return result;
 }
 
 void TIndyFtpConnection::Report(int64_t count) {

@@ -31,8 +31,11 @@ class TIndyFtpConnection : public IFtpConnection {
   void Report(int64_t count);
   [[nodiscard]] std::string FileURL(const std::string& fileName);
 
+  [[nodiscard]] CURLcode Drive();
+
   std::shared_ptr<ILogger> FLog;
   TCurlHandle FTP;
+  TCurlMultiHandle FMulti;
   TProgressProc FProgressProc;  // the callback of the transfer in progress
   int64_t FMax = 0;             // its expected total
   std::string FBaseURL;

@@ -33,6 +33,7 @@ class TReferenceService {
   // Arms a fault: Op is STOR, RETR or LOGIN; Name a file name or empty for any; the
   // first Skip matching operations pass, the next Times fail (-1: all).
   void ArmFault(const std::string& op, const std::string& name, int skip, int times) const;
+  void ClearFaults() const { (void)Post("/_test/fault", "op=CLEAR"); }
   // A counter of the service: logins, failed_logins, stor, retr, pickups, faults.
   [[nodiscard]] int Stat(const std::string& name) const;
   // A new upload account of the demo user, as the service hands it out.

@@ -1,0 +1,354 @@
+// Whole transfers through the transfer manager, against the reference service.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "PipelineSupport.h"
+#include "chunks/uChunkProcessor.h"
+#include "core/uAppSettings.h"
+#include "core/uExceptions.h"
+#include "core/uFormsUserInteractions.h"
+#include "core/uLogger.h"
+#include "core/uReg.h"
+#include "core/uUtils.h"
+#include "transfer/uIndyFtpClient.h"
+#include "transfer/uJSONInfoFileStorage.h"
+#include "webservice/uWebService.h"
+
+namespace {
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+class PipelineTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Service = new TReferenceService(); }
+  static void TearDownTestSuite() { delete Service; }
+  static TReferenceService* Service;
+  void SetUp() override { Service->ClearFaults(); }
+  TPipelineApp App{*Service};
+
+  std::string StoredFile(const std::string& fileID, const std::string& name) const {
+    return ReadFileText(Service->DataPath("ftp/" + fileID + "/" + name));
+  }
+  // The errors the application's handler was given.
+  std::vector<std::string> Errors() { return App.Platform().HandledErrors(); }
+};
+TReferenceService* PipelineTest::Service = nullptr;
+
+TEST_F(PipelineTest, SendsAndPicksUpByteForByte) {
+  struct {
+    const char* Kind;
+    size_t Size;
+    int Threads;
+    int ChunkSize;
+    const char* Password;
+  } cases[] = {
+      {"text", 2500000, 4, 1048576, ""},           // three chunks, the last one short
+      {"random", 3 * 1048576, 16, 1048576, ""},    // an exact multiple: no empty last chunk
+      {"zeros", 0, 4, 1048576, ""},                // no chunk at all
+      {"text", 700, 1, 1, ""},                     // the smallest chunk size, one thread
+      {"random", 3000000, 2, 52428800, ""},        // the largest: one chunk
+      {"text", 1500000, 3, 262144, "Pa55 wörd"},   // compressed and encrypted
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Kind) + " " + std::to_string(c.Size));
+    AppSettings->SetInt("ThreadsCount", c.Threads);
+    AppSettings->SetInt("ChunkSize", c.ChunkSize);
+    const std::string source = App.Path(std::string("source-") + c.Kind + ".bin");
+    MakeFile(source, c.Kind, c.Size);
+    const std::string fileID = App.Send(source, c.Password);
+    ASSERT_FALSE(fileID.empty()) << ::testing::PrintToString(Errors());
+
+    // The info file as stored, and the chunks it lists.
+    TZVInfoFile info;
+    ASSERT_TRUE(InfoFileStorage->TryParse(StoredFile(fileID, "zv.info"), info));
+    EXPECT_EQ(info.FileSize(), static_cast<int64_t>(c.Size));
+    EXPECT_EQ(info.ChunkSize(), c.ChunkSize);
+    const int64_t chunks = (static_cast<int64_t>(c.Size) + c.ChunkSize - 1) / c.ChunkSize;
+    ASSERT_EQ(info.ChunksCount(), chunks);
+    for (int64_t k = 0; k < chunks; ++k) {
+      EXPECT_EQ(info.GetChunk(k).Name(), "CHUNK" + std::to_string(k));
+      EXPECT_EQ(info.GetChunk(k).Offset(), k * c.ChunkSize);
+    }
+    if (*c.Password == 0 && chunks > 0) {
+      EXPECT_EQ(info.Processor(), "LZip (default)");
+      EXPECT_THAT(StoredFile(fileID, "CHUNK0"), StartsWith("\x78\xDA"));
+    }
+    if (*c.Password) EXPECT_EQ(info.Processor(), "LZip_AES256");
+    EXPECT_THAT(ReadFileText(Service->DataPath("outbox/" + fileID + ".txt")),
+                HasSubstr("File-ID: " + fileID));
+
+    if (*c.Password) App.Platform().QueuePassword(c.Password);
+    const std::string received = App.Pickup(fileID);
+    ASSERT_EQ(received, App.DownloadDir + "/" + ExtractFileName(source))
+        << ::testing::PrintToString(Errors());
+    EXPECT_TRUE(ReadFileText(received) == ReadFileText(source));
+    std::filesystem::remove(received);
+  }
+  EXPECT_THAT(Errors(), IsEmpty());
+  EXPECT_EQ(TransferManager->GetState(), tmsIdle);
+}
+
+TEST_F(PipelineTest, LogsAOneChunkTransferInOrder) {
+  AppSettings->SetInt("ThreadsCount", 1);
+  const std::string source = App.Path("one.txt");
+  MakeFile(source, "text", 5000);
+  const std::string fileID = App.Send(source);
+  ASSERT_FALSE(fileID.empty());
+  std::vector<std::string> lines;
+  for (const std::string& line : SplitLines(LoggerService->GetContent())) {
+    for (const char* tag : {"[TZVUploader]: ", "[TIndyFtpConnection]: "}) {
+      const size_t at = line.find(tag);
+      if (at != std::string::npos) lines.push_back(line.substr(at + std::string(tag).size()));
+    }
+  }
+  ASSERT_EQ(lines.size(), 14u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "START UPLOAD. Using 1 threads, chunk size = 1048576");
+  EXPECT_EQ(lines[1], "Chunklets processor: LZip (default)");
+  EXPECT_EQ(lines[2], "Reading file...");
+  EXPECT_EQ(lines[3], "Getting upload information...");
+  EXPECT_EQ(lines[4], "Pushing next chunk");
+  EXPECT_THAT(lines[5], StartsWith("CONNECT 127.0.0.1:"));
+  EXPECT_THAT(lines[6], StartsWith("PUT CHUNK0, "));
+  EXPECT_EQ(lines[7], "Upload CHUNK0 complete");
+  EXPECT_EQ(lines[8], "Uploading info-file...");
+  EXPECT_THAT(lines[9], StartsWith("PUT zv.info, "));
+  EXPECT_EQ(lines[10], "Upload zv.info complete");
+  EXPECT_EQ(lines[11], "Notifying we are done...");
+  EXPECT_EQ(lines[12], "DISCONNECT");
+  EXPECT_THAT(lines[13], StartsWith("Done. Uploaded 5000 bytes in "));
+
+  ASSERT_FALSE(App.Pickup(fileID).empty());
+  const auto down = App.LogLines("TZVDownloader");
+  ASSERT_EQ(down.size(), 2u);
+  EXPECT_EQ(down[0], "Downloading into " + App.DownloadDir + "/one.txt");
+  EXPECT_THAT(down[1], StartsWith("Done. Downloaded 5000 bytes in "));
+  const auto ftp = App.LogLines("TIndyFtpConnection");
+  const std::vector<std::string> tail(ftp.end() - 6, ftp.end());
+  EXPECT_THAT(tail[0], StartsWith("CONNECT "));
+  EXPECT_EQ(tail[1], "GET zv.info");
+  EXPECT_THAT(tail[2], StartsWith("Download zv.info complete, "));
+  EXPECT_EQ(tail[3], "GET CHUNK0");
+  EXPECT_THAT(tail[4], StartsWith("Download CHUNK0 complete, "));
+  EXPECT_EQ(tail[5], "DISCONNECT");
+}
+
+TEST_F(PipelineTest, PasswordsDecide) {
+  const std::string source = App.Path("secret.txt");
+  MakeFile(source, "text", 300000);
+  const std::string fileID = App.Send(source, "right");
+  ASSERT_FALSE(fileID.empty());
+  const int pickups = Service->Stat("pickups");
+
+  App.Platform().QueuePassword("wrong");
+  EXPECT_EQ(App.Pickup(fileID), "");
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_THAT(Errors()[0], StartsWith("EDecompressionError: "));
+  EXPECT_FALSE(FileExists(App.DownloadDir + "/secret.txt"));
+  EXPECT_THAT(App.LogLines("TZVDownloader"), Contains(HasSubstr("trying again")));
+
+  App.Platform().QueuePassword(std::nullopt);  // the user aborts the dialog
+  EXPECT_EQ(App.Pickup(fileID), "");
+  EXPECT_EQ(Errors().back(), "Exception: No password");
+  EXPECT_FALSE(FileExists(App.DownloadDir + "/secret.txt"));
+  EXPECT_EQ(Service->Stat("pickups"), pickups);
+
+  // The file is still there for whoever has the password.
+  App.Platform().QueuePassword("right");
+  EXPECT_EQ(ReadFileText(App.Pickup(fileID)), ReadFileText(source));
+}
+
+// Stores an info file and chunks of its own on a new upload account, as another client
+// (or a hostile server) would have.
+std::string Plant(const TZVInfoFile& info, const std::vector<std::vector<uint8_t>>& chunks,
+                  const std::string& serviceFileName, int64_t serviceSize) {
+  TUploadFileInfo upload{"/x/" + serviceFileName, "bob@example.com", "", "", "", false, "", serviceSize};
+  TFTPAccountInfo account;
+  WebService->GetUploadInfo("demo", "demo", account, upload);
+  auto connection = FtpClient->Connect(account);
+  for (size_t k = 0; k < chunks.size(); ++k) {
+    TMemoryStream stream(chunks[k]);
+    connection->Put("CHUNK" + std::to_string(k), stream, nullptr);
+  }
+  const std::string text = InfoFileStorage->Save(info);
+  TMemoryStream stream(std::vector<uint8_t>(text.begin(), text.end()));
+  connection->Put("zv.info", stream, nullptr);
+  WebService->NotifyUploadComplete(account.FTPUser, false);
+  return account.FTPUser;
+}
+
+std::vector<uint8_t> Encode(const char* processor, const std::string& text) {
+  auto p = ChunkProcessors->GetProcessor(processor);
+  if (auto pw = std::dynamic_pointer_cast<IPasswordProtected>(p)) pw->SetPassword("pw");
+  TMemoryStream in(std::vector<uint8_t>(text.begin(), text.end())), out;
+  p->Encode(in, out, in.GetSize());
+  return out.Bytes();
+}
+
+TZVInfoFile Layout(const char* processor, int64_t fileSize, std::vector<int64_t> offsets) {
+  TZVInfoFile info;
+  info.SetFileName("ignored.txt");
+  info.SetFileSize(fileSize);
+  info.SetChunkSize(4);
+  info.SetProcessor(processor);
+  for (size_t k = 0; k < offsets.size(); ++k) {
+    TZVChunk& chunk = info.AddChunk();
+    chunk.SetName("CHUNK" + std::to_string(k));
+    chunk.SetOffset(offsets[k]);
+  }
+  return info;
+}
+
+TEST_F(PipelineTest, ReadsTheOtherStoredForms) {
+  const auto aes = Plant(Layout("AES256", 8, {0, 4}), {Encode("AES256", "abcd"), Encode("AES256", "efgh")},
+                         "aes.txt", 8);
+  App.Platform().QueuePassword("pw");
+  EXPECT_EQ(ReadFileText(App.Pickup(aes)), "abcdefgh");
+  const auto old = Plant(Layout("LZip", 6, {0}), {Encode("LZip (default)", "abcdef")}, "old.txt", 6);
+  EXPECT_EQ(ReadFileText(App.Pickup(old)), "abcdef");
+  EXPECT_EQ(App.Platform().PasswordDialogs(), 1);
+}
+
+TEST_F(PipelineTest, RefusesHostileInfoFiles) {
+  const std::string pickups = std::to_string(Service->Stat("pickups"));
+  const auto lzip = [](const std::string& text) { return Encode("LZip (default)", text); };
+  struct {
+    const char* What;
+    TZVInfoFile Info;
+    std::vector<std::vector<uint8_t>> Chunks;
+    const char* Error;
+  } cases[] = {
+      {"falling offsets", Layout("LZip", 8, {4, 0}), {lzip("abcd"), lzip("efgh")},
+       "EConvertError: Invalid info file: the first chunk does not start the file"},
+      {"repeated offset", Layout("LZip", 8, {0, 0}), {lzip("abcd"), lzip("efgh")},
+       "EConvertError: Invalid info file: the chunk offsets do not rise"},
+      {"outside the file", Layout("LZip", 4, {0, 4}), {lzip("abcd"), lzip("efgh")},
+       "EConvertError: Invalid info file: a chunk lies beyond the end of the file"},
+      {"no chunks", Layout("LZip", 4, {}), {}, "EConvertError: Invalid info file: a file of bytes without chunks"},
+      {"chunk too big", Layout("LZip", 8, {0, 4}), {lzip(std::string(100000, 'x')), lzip("efgh")},
+       "EConvertError: Chunk CHUNK0 does not match its place in the file"},
+      {"chunk too small", Layout("LZip", 8, {0, 4}), {lzip("ab"), lzip("efgh")},
+       "EConvertError: Chunk CHUNK0 does not match its place in the file"},
+      {"unknown processor", Layout("Zip9", 4, {0}), {lzip("abcd")},
+       "Exception: Can't understant chunk processor \"Zip9\""},
+  };
+  for (const auto& c : cases) {
+    const std::string fileID = Plant(c.Info, c.Chunks, "hostile.txt", c.Info.FileSize());
+    EXPECT_EQ(App.Pickup(fileID), "") << c.What;
+    EXPECT_EQ(Errors().back(), c.Error) << c.What;
+    EXPECT_FALSE(FileExists(App.DownloadDir + "/hostile.txt")) << c.What;
+  }
+  EXPECT_EQ(std::to_string(Service->Stat("pickups")), pickups);
+
+  // Whatever name the service gives, the file lands in the download folder.
+  const auto escape = Plant(Layout("LZip", 4, {0}), {lzip("abcd")}, "../../escape.txt", 4);
+  EXPECT_EQ(App.Pickup(escape), App.DownloadDir + "/escape.txt");
+  // The info file's size counts when the service announced another.
+  const auto sized = Plant(Layout("LZip", 4, {0}), {lzip("abcd")}, "sized.txt", 10);
+  EXPECT_EQ(ReadFileText(App.Pickup(sized)), "abcd");
+  EXPECT_THAT(App.LogLines("TZVDownloader"),
+              Contains("The service gives the file 10 bytes and its info file 4; the info file counts"));
+}
+
+TEST_F(PipelineTest, OverwritePromptBothWays) {
+  const auto fileID = Plant(Layout("LZip", 4, {0}), {Encode("LZip (default)", "new!")}, "same.txt", 4);
+  const std::string existing = App.DownloadDir + "/same.txt";
+  WriteFileText(existing, "old");
+  App.Platform().QueueAnswer(IDNO);
+  EXPECT_EQ(App.Pickup(fileID), App.DownloadDir + "/same (1).txt");
+  EXPECT_EQ(ReadFileText(existing), "old");
+  EXPECT_EQ(ReadFileText(App.DownloadDir + "/same (1).txt"), "new!");
+  App.Platform().QueueAnswer(IDYES);
+  EXPECT_EQ(App.Pickup(fileID), existing);
+  EXPECT_EQ(ReadFileText(existing), "new!");
+  EXPECT_EQ(App.Platform().Questions().size(), 2u);
+}
+
+TEST_F(PipelineTest, RetriesSurviveADroppedDataConnection) {
+  AppSettings->SetInt("ChunkSize", 100000);
+  const std::string source = App.Path("retry.bin");
+  MakeFile(source, "random", 350000);
+  Service->ArmFault("STOR", "CHUNK1", 0, 1);
+  const std::string fileID = App.Send(source);
+  ASSERT_FALSE(fileID.empty()) << ::testing::PrintToString(Errors());
+  EXPECT_THAT(App.LogLines("TZVUploader"),
+              Contains(StartsWith("Chunk CHUNK1 failed (EFtpError: ")));
+  Service->ArmFault("RETR", "CHUNK2", 0, 2);
+  EXPECT_EQ(ReadFileText(App.Pickup(fileID)), ReadFileText(source));
+  EXPECT_THAT(App.LogLines("TZVDownloader"), Contains(HasSubstr("(3 of 3)")));
+  EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(PipelineTest, AFaultNoRetrySurvivesFailsTheTransfer) {
+  const std::string source = App.Path("doomed.bin");
+  MakeFile(source, "random", 200000);
+  Service->ArmFault("STOR", "CHUNK0", 0, -1);
+  EXPECT_EQ(App.Send(source), "");
+  const std::string fileID = TransferManager->GetFileID();
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_THAT(Errors()[0], StartsWith("EFtpError: "));
+  EXPECT_EQ(StoredFile(fileID, "zv.info"), "");  // no info file, and the upload is withdrawn
+  TDownloadFileInfo info;
+  EXPECT_THROW(WebService->GetDownloadInfo(fileID, info), EUserError);
+  Service->ClearFaults();
+
+  // A pickup whose chunk never comes leaves nothing behind and is not reported.
+  const auto planted = Plant(Layout("LZip", 4, {0}), {Encode("LZip (default)", "abcd")}, "gone.txt", 4);
+  const int pickups = Service->Stat("pickups");
+  Service->ArmFault("RETR", "CHUNK0", 0, 3);
+  EXPECT_EQ(App.Pickup(planted), "");
+  EXPECT_THAT(Errors().back(), StartsWith("EFtpError: "));
+  EXPECT_FALSE(FileExists(App.DownloadDir + "/gone.txt"));
+  EXPECT_EQ(Service->Stat("pickups"), pickups);
+}
+
+TEST_F(PipelineTest, CancelWindsTransfersDown) {
+  AppSettings->SetInt("ThreadsCount", 2);
+  AppSettings->SetInt("ChunkSize", 65536);
+  const std::string source = App.Path("long.bin");
+  MakeFile(source, "random", 12 * 1048576);
+  TUploadFileInfo info{source, "bob@example.com", "", "", "", false, "LZip (default)", 12 * 1048576};
+  TransferManager->StartUpload(info);
+  while (TransferManager->GetTransferred() <= 0 && TransferManager->Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  TransferManager->Cancel();
+  App.WaitForTransfer();
+  EXPECT_EQ(App.Uploads, 0);
+  EXPECT_EQ(TransferManager->GetState(), tmsIdle);
+  const auto lines = App.LogLines("TZVUploader");
+  EXPECT_THAT(lines, Contains("Upload is cancelled by user"));
+  EXPECT_THAT(lines, ::testing::Not(Contains("Uploading info-file...")));
+  TDownloadFileInfo download;
+  EXPECT_THROW(WebService->GetDownloadInfo(TransferManager->GetFileID(), download), EUserError);
+
+  // And a pickup: the partly written file stays, the service hears nothing.
+  AppSettings->SetInt("ChunkSize", 1048576);
+  const std::string fileID = App.Send(source);
+  ASSERT_FALSE(fileID.empty());
+  const int pickups = Service->Stat("pickups");
+  TransferManager->StartDownload(fileID);
+  while (TransferManager->GetTransferred() <= 0 && TransferManager->Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  TransferManager->Cancel();
+  App.WaitForTransfer();
+  EXPECT_EQ(App.Downloads, 0);
+  EXPECT_THAT(App.LogLines("TZVDownloader"), Contains("Download cancelled by user"));
+  EXPECT_EQ(Service->Stat("pickups"), pickups);
+  EXPECT_EQ(FileSizeOf(App.DownloadDir + "/long.bin"), 12 * 1048576);
+  EXPECT_THAT(Errors(), IsEmpty());
+}
+
+TEST_F(PipelineTest, UnknownProcessorFailsBeforeAnythingIsSent) {
+  const std::string source = App.Path("x.txt");
+  WriteFileText(source, "x");
+  TUploadFileInfo info{source, "bob@example.com", "", "", "", false, "Zip9", 1};
+  TransferManager->StartUpload(info);
+  App.WaitForTransfer();
+  EXPECT_THAT(Errors(), ElementsAre("Exception: Can't understant chunk processor \"Zip9\""));
+  EXPECT_THAT(LoggerService->GetContent(), ::testing::Not(HasSubstr("upload.php")));
+}
+
+}  // namespace

@@ -1,14 +1,54 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds Zorvane and runs its main job.
+# Sets up the machine, builds Zorvane and runs its main job on this machine alone: the
+# reference service on loopback, a file sent with the command-line client to a recipient
+# and picked up again by its File ID, and the two compared byte for byte.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
 BUILD_DIR="$build" "$root/scripts/build.sh" zorvane-cli
-home="$(mktemp -d)"
 cli="$build/src/zorvane-cli"
-echo "Zorvane $("$cli" version), application folder $home"
-"$cli" --home "$home" set ThreadsCount 8
-echo "ThreadsCount = $("$cli" --home "$home" get ThreadsCount)"
-echo "--- $home/Settings.ini"
-cat "$home/Settings.ini"
+
+work="$(mktemp -d)"
+service_pid=""
+cleanup() {
+  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
+  true
+}
+trap cleanup EXIT
+
+# The reference service, on free loopback ports.
+mkfifo "$work/ready"
+/usr/bin/python3 "$root/service/zv_service.py" --data "$work/service" >"$work/ready" &
+service_pid=$!
+read -r ready http ftp <"$work/ready"
+http="${http#http=}"
+echo "Reference service: web $http, FTP ${ftp#ftp=}"
+
+sender="$work/sender"
+recipient="$work/recipient"
+mkdir -p "$sender" "$recipient/received"
+for home in "$sender" "$recipient"; do
+  "$cli" --home "$home" set ServiceURL "$http"
+done
+"$cli" --home "$sender" login demo demo --email demo@example.com
+"$cli" --home "$recipient" set DownloadDir "$recipient/received"
+
+sample="$work/Quarterly report.txt"
+for i in $(seq 1 40000); do echo "Line $i of the quarterly report: figures, remarks and plans."; done >"$sample"
+echo "Sending $(basename "$sample") ($(stat -c %s "$sample") bytes) to bob@example.com..."
+file_id="$("$cli" --home "$sender" send "$sample" --to bob@example.com \
+  --subject "Quarterly report" --message "Here is the report." | sed -n 's/^File ID: //p')"
+echo "File ID: $file_id"
+
+echo "Picking it up as the recipient..."
+received="$("$cli" --home "$recipient" pickup "$file_id")"
+echo "Received: $received"
+if cmp -s "$sample" "$received"; then
+  echo "The received file is identical to the sent one."
+else
+  echo "The received file differs from the sent one." >&2
+  exit 1
+fi
+echo "The notice to the recipient was written to $work/service/outbox/$file_id.txt:"
+sed 's/^/    /' "$work/service/outbox/$file_id.txt"

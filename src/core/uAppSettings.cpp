@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <sys/stat.h>
+
 #include "core/uUtils.h"
 
 std::string TAppSettings::GetString(std::string_view key) {
@@ -41,4 +43,16 @@ void TAppSettings::SetBool(std::string_view key, bool value) {
 
 void TAppSettings::SetInt(std::string_view key, int64_t value) {
   SetString(key, std::to_string(value));
+}
+
+void WriteMissingDefaults(TAppSettings& settings) {
+  if (settings.GetString("DownloadDir").empty())
+    settings.SetString("DownloadDir", GetDocumentsFolder() + "/My Downloads");
+  // One level only; an existing folder, or a failure, changes nothing.
+  (void)::mkdir(settings.GetString("DownloadDir").c_str(), 0755);
+  const std::pair<const char*, const char*> sounds[] = {{"SndStartup", "success"},
+                                                        {"SndTransferStarted", "camera_click"},
+                                                        {"SndTransferFinished", "rollover"}};
+  for (const auto& [key, sound] : sounds)
+    if (settings.GetString(key).empty()) settings.SetString(key, sound);
 }

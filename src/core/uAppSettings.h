@@ -36,3 +36,7 @@ class TAppSettings {
  private:
   std::shared_ptr<IAppSettingsProvider> FAppSettingsProvider;
 };
+
+// Fills the settings that are written rather than computed when they are still empty:
+// the download folder (created), and the sounds of the three events.
+void WriteMissingDefaults(TAppSettings& settings);

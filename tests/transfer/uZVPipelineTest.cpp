@@ -77,7 +77,9 @@ TEST_F(PipelineTest, SendsAndPicksUpByteForByte) {
       EXPECT_EQ(info.Processor(), "LZip (default)");
       EXPECT_THAT(StoredFile(fileID, "CHUNK0"), StartsWith("\x78\xDA"));
     }
-    if (*c.Password) EXPECT_EQ(info.Processor(), "LZip_AES256");
+    if (*c.Password) {
+      EXPECT_EQ(info.Processor(), "LZip_AES256");
+    }
     EXPECT_THAT(ReadFileText(Service->DataPath("outbox/" + fileID + ".txt")),
                 HasSubstr("File-ID: " + fileID));
 

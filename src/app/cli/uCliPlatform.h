@@ -1,0 +1,32 @@
+#pragma once
+// The terminal's platform: questions asked on the terminal unless a flag answers them,
+// the password typed without echo, errors kept for the exit status.
+
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/uPlatform.h"
+
+class TCliPlatform : public TPlatformBase {
+ public:
+  explicit TCliPlatform(std::string home) : FHome(std::move(home)) {}
+
+  // The answer to "already exists. Do you want to overwrite it?" (IDYES or IDNO).
+  std::optional<int> OverwriteAnswer;
+  // The password to give when one is asked for.
+  std::optional<std::string> Password;
+
+  int ShowMessageBox(const std::string& text, unsigned style) override;
+  void HandleException(std::exception_ptr error) override;
+  bool ExecutePasswordDialog(std::string& password) override;
+  [[nodiscard]] std::string GetAppFolder() override;
+
+  // The message of the first error that ended an operation; empty when none did.
+  [[nodiscard]] std::string FirstError();
+
+ private:
+  std::string FHome;
+  std::mutex FLock;
+  std::string FFirstError;
+};

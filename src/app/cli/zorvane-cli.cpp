@@ -1,0 +1,231 @@
+// zorvane-cli: sends and picks up files on the command line, through the same engine,
+// Settings.ini and log as the desktop program.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/cli/uCliPlatform.h"
+#include "chunks/uChunkProcessor.h"
+#include "core/uAppSettings.h"
+#include "core/uExceptions.h"
+#include "core/uFormsUserInteractions.h"
+#include "core/uReg.h"
+#include "core/uUtils.h"
+#include "transfer/uTransferManager.h"
+#include "transfer/uTransferSpeed.h"
+#include "webservice/uWebService.h"
+
+namespace {
+std::atomic<bool> Interrupted{false};
+
+const char* const UsageText =
+    "usage: zorvane-cli [--home DIR] COMMAND [ARGUMENTS]\n"
+    "  login USER PASSWORD [--email ADDRESS]   check an account and store it\n"
+    "  register USER PASSWORD EMAIL FIRSTNAME LASTNAME\n"
+    "                                          create an account and store it\n"
+    "  account                                 show the stored account's credits\n"
+    "  send FILE --to ADDRESS [--to ADDRESS ...] [--subject TEXT] [--message TEXT]\n"
+    "       [--password TEXT]                  send a file; prints its File ID\n"
+    "  pickup FILEID [--password TEXT] [--overwrite | --keep-both]\n"
+    "                                          pick a file up; prints where it went\n"
+    "  get KEY | set KEY VALUE                 read or write a setting\n"
+    "  version                                 print the program's version\n"
+    "--home DIR is the folder of Settings.ini and the log (default: the program's folder).\n";
+
+class EUsage : public Exception {
+ public:
+  EUsage() : Exception("usage") {}
+};
+
+// Positional arguments and --name value options (a name may repeat).
+struct TArguments {
+  std::vector<std::string> Positional;
+  std::multimap<std::string, std::string> Options;
+  std::vector<std::string> Flags;
+
+  [[nodiscard]] std::string Option(const std::string& name) const {
+    const auto found = Options.find(name);
+    return found == Options.end() ? std::string() : found->second;
+  }
+  [[nodiscard]] bool Has(const std::string& name) const {
+    return Options.count(name) > 0 || std::find(Flags.begin(), Flags.end(), name) != Flags.end();
+  }
+};
+
+TArguments Parse(const std::vector<std::string>& args, const std::vector<std::string>& flags) {
+  TArguments parsed;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.rfind("--", 0) != 0) {
+      parsed.Positional.push_back(a);
+    } else if (std::find(flags.begin(), flags.end(), a) != flags.end()) {
+      parsed.Flags.push_back(a);
+    } else if (i + 1 < args.size()) {
+      parsed.Options.emplace(a, args[++i]);
+    } else {
+      throw EUsage();
+    }
+  }
+  return parsed;
+}
+
+void Expect(const TArguments& args, size_t count) {
+  if (args.Positional.size() != count) throw EUsage();
+}
+
+// Waits for the transfer, answering password requests, drawing progress on a terminal,
+// and cancelling on Ctrl-C. True when it ended well.
+bool RunTransfer(TCliPlatform& platform, const std::atomic<bool>& finished) {
+  auto& interactions = static_cast<TFormsUserInteractions&>(*UserInteractions);
+  TTransferSpeedMeter meter;
+  meter.Start();
+  const bool terminal = ::isatty(STDERR_FILENO);
+  bool cancelled = false;
+  for (int tick = 0; TransferManager->Running(); ++tick) {
+    interactions.Idle();
+    if (Interrupted && !cancelled) {
+      TransferManager->Cancel();
+      cancelled = true;
+    }
+    if (terminal && tick % 20 == 0 && TransferManager->GetState() != tmsIdle) {
+      const int64_t total = TransferManager->GetTotalBytes();
+      const int64_t done = std::clamp<int64_t>(TransferManager->GetTransferred(), 0, total);
+      std::fprintf(stderr, "\r%3d%%  %s  %s\033[K", total > 0 ? int(done * 100 / total) : 0,
+                   meter.GetSpeedAsStr().c_str(), meter.GetTimeRemainingAsStr().c_str());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (terminal) std::fprintf(stderr, "\r\033[K");
+  if (finished) return true;
+  const std::string error = platform.FirstError();
+  throw Exception(!error.empty() ? error : cancelled ? "Cancelled" : "The transfer did not end");
+}
+
+void StoreAccount(const std::string& user, const std::string& password, const std::string& email) {
+  AppSettings->SetString("UserName", user);
+  AppSettings->SetString("Password", password);
+  AppSettings->SetString("EMail", email);
+  std::cout << "Account information saved\n";
+}
+
+int Send(TCliPlatform& platform, const TArguments& args) {
+  Expect(args, 1);
+  if (AppSettings->GetString("UserName").empty())
+    throw EUserError("No account is stored: run zorvane-cli login or register first");
+  TUploadFileInfo info;
+  info.FileName = args.Positional[0];
+  if (!FileExists(info.FileName)) throw EUserError("File not found: " + info.FileName);
+  for (auto [it, end] = args.Options.equal_range("--to"); it != end; ++it)
+    info.Recipients += (info.Recipients.empty() ? "" : "\r\n") + it->second;
+  if (info.Recipients.empty()) throw EUsage();
+  info.Subject = args.Option("--subject");
+  info.Message = args.Option("--message");
+  info.Password = args.Option("--password");
+  info.UsePassword = args.Has("--password");
+  info.ChunkProcessorName = info.UsePassword ? LZipAES256ProcessorName : LZipProcessorName;
+  info.FileSize = FileSizeOf(info.FileName);
+  std::atomic<bool> finished{false};
+  TransferManager->SetOnFinishUpload([&](ITransferManager&, const TUploadFileInfo&) { finished = true; });
+  TransferManager->StartUpload(info);
+  RunTransfer(platform, finished);
+  std::cout << "File ID: " << TransferManager->GetFileID() << "\n";
+  return 0;
+}
+
+int Pickup(TCliPlatform& platform, const TArguments& args) {
+  Expect(args, 1);
+  if (args.Has("--overwrite") && args.Has("--keep-both")) throw EUsage();
+  if (args.Has("--overwrite")) platform.OverwriteAnswer = IDYES;
+  if (args.Has("--keep-both")) platform.OverwriteAnswer = IDNO;
+  if (args.Has("--password")) platform.Password = args.Option("--password");
+  std::atomic<bool> finished{false};
+  std::string received;
+  TransferManager->SetOnFinishDownload([&](ITransferManager&, const std::string& fileName) {
+    received = fileName;
+    finished = true;
+  });
+  TransferManager->StartDownload(args.Positional[0]);
+  RunTransfer(platform, finished);
+  std::cout << received << "\n";
+  return 0;
+}
+
+int Run(TCliPlatform& platform, const std::string& command, const std::vector<std::string>& rest) {
+  const TArguments args = Parse(rest, {"--overwrite", "--keep-both"});
+  if (command == "get") {
+    Expect(args, 1);
+    std::cout << AppSettings->GetString(args.Positional[0]) << "\n";
+  } else if (command == "set") {
+    Expect(args, 2);
+    AppSettings->SetString(args.Positional[0], args.Positional[1]);
+  } else if (command == "version") {
+    Expect(args, 0);
+    std::cout << GetFileVersionText(Platform().GetExecutablePath()) << "\n";
+  } else if (command == "login") {
+    Expect(args, 2);
+    (void)WebService->GetAccountInfo(args.Positional[0], args.Positional[1]);
+    StoreAccount(args.Positional[0], args.Positional[1], args.Option("--email"));
+  } else if (command == "register") {
+    Expect(args, 5);
+    const auto& p = args.Positional;
+    WebService->RegisterNewAccount({p[3], p[4], p[0], p[2], p[1]});
+    StoreAccount(p[0], p[1], p[2]);
+  } else if (command == "account") {
+    Expect(args, 0);
+    const TZVAccountInfo info =
+        WebService->GetAccountInfo(AppSettings->GetString("UserName"), AppSettings->GetString("Password"));
+    std::cout << "User name: " << AppSettings->GetString("UserName") << "\n"
+              << "E-mail: " << AppSettings->GetString("EMail") << "\n"
+              << "Signed up: " << info.SignupDateStr << "\n"
+              << "Credits: " << info.CreditsCount << "\n";
+  } else if (command == "send" || command == "pickup") {
+    WriteMissingDefaults(*AppSettings);
+    return command == "send" ? Send(platform, args) : Pickup(platform, args);
+  } else {
+    throw EUsage();
+  }
+  return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string home;
+  if (args.size() >= 2 && args[0] == "--home") {
+    home = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty()) {
+    std::cerr << UsageText;
+    return 2;
+  }
+  struct sigaction action {};
+  action.sa_handler = [](int) { Interrupted = true; };
+  ::sigaction(SIGINT, &action, nullptr);
+
+  auto platform = std::make_shared<TCliPlatform>(home);
+  InstallPlatform(platform);
+  InitializeModules();
+  RegisterServices();
+  int status = 0;
+  try {
+    status = Run(*platform, args[0], {args.begin() + 1, args.end()});
+  } catch (const EUsage&) {
+    std::cerr << UsageText;
+    status = 2;
+  } catch (const std::exception& e) {
+    std::cerr << "zorvane-cli: " << e.what() << "\n";
+    status = Interrupted ? 130 : 1;
+  }
+  FinalizeModules();
+  return status;
+}

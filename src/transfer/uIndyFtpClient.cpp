@@ -129,7 +129,7 @@ CURLcode TIndyFtpConnection::Drive() {
       result = CURLE_FAILED_INIT;
       break;
     }
-    if (running) curl_multi_poll(FMulti.get(), nullptr, 0, 5, nullptr);
+    if (running) curl_multi_poll(FMulti.get(), nullptr, 0, 1, nullptr);
   }
   int queued = 0;
   while (CURLMsg* message = curl_multi_info_read(FMulti.get(), &queued))

@@ -1,0 +1,106 @@
+// zorvane-cli as a user runs it: a separate process with its own application folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+
+#include "support/Servers.h"
+#include "support/TestApp.h"
+
+namespace {
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct TRun {
+  int Status;
+  std::string Out;
+  std::string Err;
+};
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { Service = new TReferenceService(); }
+  static void TearDownTestSuite() { delete Service; }
+  static TReferenceService* Service;
+  TTempFolder Folder;
+
+  TRun Cli(const std::string& home, const std::vector<std::string>& args) {
+    std::string command = Quote(ZORVANE_CLI) + " --home " + Quote(Folder.Path(home));
+    for (const auto& a : args) command += " " + Quote(a);
+    command += " < /dev/null 2> " + Quote(Folder.Path("stderr"));
+    TRun run{};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buffer{};
+    size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.Out.append(buffer.data(), n);
+    run.Status = WEXITSTATUS(::pclose(pipe));
+    run.Err = ReadFileText(Folder.Path("stderr"));
+    return run;
+  }
+  void Prepare(const std::string& home) {
+    std::filesystem::create_directories(Folder.Path(home + "/received"));
+    ASSERT_EQ(Cli(home, {"set", "ServiceURL", Service->HttpURL()}).Status, 0);
+    ASSERT_EQ(Cli(home, {"set", "DownloadDir", Folder.Path(home + "/received")}).Status, 0);
+  }
+};
+TReferenceService* CliTest::Service = nullptr;
+
+TEST_F(CliTest, AccountsAndSettings) {
+  Prepare("a");
+  TRun wrong = Cli("a", {"login", "demo", "nope"});
+  EXPECT_EQ(wrong.Status, 1);
+  EXPECT_THAT(wrong.Err, HasSubstr("Authentication error. Make sure your login/password are correct!"));
+  EXPECT_EQ(Cli("a", {"get", "UserName"}).Out, "\n");
+  EXPECT_EQ(Cli("a", {"register", "zed", "pw", "zed@example.com", "Zed", "Lee"}).Status, 0);
+  const TRun account = Cli("a", {"account"});
+  EXPECT_EQ(account.Status, 0);
+  EXPECT_THAT(account.Out, HasSubstr("User name: zed\nE-mail: zed@example.com\n"));
+  EXPECT_THAT(account.Out, HasSubstr("Credits: 10\n"));
+  EXPECT_EQ(Cli("a", {"frobnicate"}).Status, 2);
+  EXPECT_EQ(Cli("a", {"send", Folder.Path("missing"), "--to", "x@y.z"}).Status, 1);
+}
+
+TEST_F(CliTest, SendsAndPicksUpByteForByte) {
+  Prepare("sender");
+  Prepare("recipient");
+  ASSERT_EQ(Cli("sender", {"login", "demo", "demo"}).Status, 0);
+  std::string data;
+  for (int i = 0; i < 30000; ++i) data += "line " + std::to_string(i * 7919 % 10007) + "\r\n";
+  WriteFileText(Folder.Path("report.txt"), data);
+
+  const TRun sent = Cli("sender", {"send", Folder.Path("report.txt"), "--to", "bob@example.com",
+                                   "--to", "carol@example.com", "--subject", "Report", "--password",
+                                   "s3cret"});
+  ASSERT_EQ(sent.Status, 0) << sent.Err;
+  ASSERT_THAT(sent.Out, StartsWith("File ID: "));
+  const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+  EXPECT_THAT(ReadFileText(Service->DataPath("outbox/" + fileID + ".txt")),
+              HasSubstr("Cc: carol@example.com"));
+
+  const TRun noPassword = Cli("recipient", {"pickup", fileID});
+  EXPECT_EQ(noPassword.Status, 1);
+  EXPECT_THAT(noPassword.Err, HasSubstr("No password"));
+
+  const std::string target = Folder.Path("recipient/received/report.txt");
+  const TRun picked = Cli("recipient", {"pickup", fileID, "--password", "s3cret"});
+  ASSERT_EQ(picked.Status, 0) << picked.Err;
+  EXPECT_EQ(picked.Out, target + "\n");
+  EXPECT_TRUE(ReadFileText(target) == data);
+
+  // With no terminal to ask on, an existing file is kept and the new one numbered.
+  const TRun again = Cli("recipient", {"pickup", fileID, "--password", "s3cret"});
+  EXPECT_EQ(again.Out, Folder.Path("recipient/received/report (1).txt") + "\n");
+  EXPECT_EQ(Cli("recipient", {"pickup", fileID, "--password", "s3cret", "--overwrite"}).Out,
+            target + "\n");
+  EXPECT_THAT(ReadFileText(Folder.Path("recipient/Zorvane.log")), HasSubstr("[TZVDownloader]: Done."));
+}
+
+}  // namespace

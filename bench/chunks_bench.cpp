@@ -22,15 +22,17 @@ std::vector<uint8_t> MakeData(int kind) {
   if (kind == 1) {
     for (auto& b : data) b = static_cast<uint8_t>(random());
   } else if (kind == 0) {
-    static const char* words[] = {"transfer ", "chunk ", "the ", "file ", "of ", "2010 ",
-                                  "and ",      "recipient\r\n", "service ", "zorvane "};
+    static const char* words[] = {"transfer ", "chunk ", "the ",          "file ",    "of ",
+                                  "2010 ",     "and ",   "recipient\r\n", "service ", "zorvane "};
     std::string text;
     while (text.size() < kChunk) text += words[random() % 10];
     std::copy(text.begin(), text.begin() + kChunk, data.begin());
   }
   return data;
 }
-const char* KindName(int kind) { return kind == 0 ? "text" : kind == 1 ? "random" : "zeros"; }
+const char* KindName(int kind) {
+  return kind == 0 ? "text" : kind == 1 ? "random" : "zeros";
+}
 
 // A registered program in a temporary folder, for the processors' loggers and counters.
 struct TBenchApp {
@@ -128,9 +130,11 @@ int RegisterAll() {
     const std::string data = KindName(kind);
     for (const char* name : {"LZip (default)", "AES256", "LZip_AES256"}) {
       benchmark::RegisterBenchmark(("Encode/" + std::string(name) + "/" + data).c_str(),
-                                   ProcessorEncode, name, kind)->Unit(benchmark::kMillisecond);
+                                   ProcessorEncode, name, kind)
+          ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("Decode/" + std::string(name) + "/" + data).c_str(),
-                                   ProcessorDecode, name, kind)->Unit(benchmark::kMillisecond);
+                                   ProcessorDecode, name, kind)
+          ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark(("zlib compress2 level 9/" + data).c_str(), ZlibCompress, kind)
         ->Unit(benchmark::kMillisecond);

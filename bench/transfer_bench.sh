@@ -15,19 +15,11 @@ cli="$build/src/zorvane-cli"
 cores="$(nproc)"
 
 work="$(mktemp -d)"
-service_pid=""
-cleanup() {
-  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkfifo "$work/ready"
-/usr/bin/python3 "$root/service/zv_service.py" --data "$work/service" >"$work/ready" &
-service_pid=$!
-read -r _ http ftp <"$work/ready"
-http="${http#http=}"
-ftp="${ftp#ftp=}"
+. "$root/scripts/reference-service.sh"
+start_reference_service "$work/service"
+trap 'kill "$SERVICE_PID" 2>/dev/null; wait "$SERVICE_PID" 2>/dev/null; rm -rf "$work"' EXIT
+http="$SERVICE_HTTP"
+ftp="$SERVICE_FTP"
 
 home="$work/home"
 mkdir -p "$home/received"

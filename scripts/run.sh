@@ -10,20 +10,10 @@ BUILD_DIR="$build" "$root/scripts/build.sh" zorvane-cli
 cli="$build/src/zorvane-cli"
 
 work="$(mktemp -d)"
-service_pid=""
-cleanup() {
-  [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null && wait "$service_pid" 2>/dev/null
-  true
-}
-trap cleanup EXIT
-
-# The reference service, on free loopback ports.
-mkfifo "$work/ready"
-/usr/bin/python3 "$root/service/zv_service.py" --data "$work/service" >"$work/ready" &
-service_pid=$!
-read -r ready http ftp <"$work/ready"
-http="${http#http=}"
-echo "Reference service: web $http, FTP ${ftp#ftp=}"
+. "$root/scripts/reference-service.sh"
+start_reference_service "$work/service"
+http="$SERVICE_HTTP"
+echo "Reference service: web $http, FTP $SERVICE_FTP"
 
 sender="$work/sender"
 recipient="$work/recipient"

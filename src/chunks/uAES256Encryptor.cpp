@@ -26,7 +26,9 @@ void CryptBlocks(bool encrypt, const uint8_t* key, const uint8_t* in, uint8_t* o
     throw EConvertError("AES-256 cipher failure");
 }
 
-EConvertError InvalidFileFormat() { return EConvertError("Invalid file format"); }
+EConvertError InvalidFileFormat() {
+  return EConvertError("Invalid file format");
+}
 }  // namespace
 
 TAES256Encryptor::TAES256Encryptor() : Log(CreateLogger("TAES256Encryptor")) {}
@@ -66,8 +68,8 @@ void TAES256Encryptor::Decode(TStream& inStream, TStream& outStream, int64_t) {
 bool TAES256Encryptor::CryptOnGpu(bool encrypt, TStream& inStream, TStream& outStream) {
   auto& in = static_cast<TMemoryStream&>(inStream);
   auto& out = static_cast<TMemoryStream&>(outStream);
-  const bool done = encrypt ? CUDA->Encrypt256(in, out, Key.data())
-                            : CUDA->Decrypt256(in, out, Key.data());
+  const bool done =
+      encrypt ? CUDA->Encrypt256(in, out, Key.data()) : CUDA->Decrypt256(in, out, Key.data());
   if (done) {
     out.SetPosition(out.GetSize());
     return true;

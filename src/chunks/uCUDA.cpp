@@ -56,7 +56,9 @@ bool Resolve(void* library, const char* name, T& proc) {
 
 TCUDA::TCUDA() : TCUDA(DefaultCandidates()) {}
 
-TCUDA::TCUDA(const std::vector<std::string>& libraryCandidates) { Load(libraryCandidates); }
+TCUDA::TCUDA(const std::vector<std::string>& libraryCandidates) {
+  Load(libraryCandidates);
+}
 
 void TCUDA::Load(const std::vector<std::string>& libraryCandidates) {
   void* library = nullptr;
@@ -72,16 +74,16 @@ void TCUDA::Load(const std::vector<std::string>& libraryCandidates) {
     return;
   }
   // The library stays loaded for the life of the process.
-  const bool complete =
-      Resolve(library, "AES_Init", FAES_Init) & Resolve(library, "aes_encrypt_gpu", FEncrypt) &
-      Resolve(library, "aes_decrypt_gpu", FDecrypt) &
-      Resolve(library, "getSelectedDeviceID", FGetSelectedDeviceID) &
-      Resolve(library, "getDeviceCount", FGetDeviceCount) &
-      Resolve(library, "getDeviceName", FGetDeviceName) &
-      Resolve(library, "getComputeCapability", FGetComputeCapability) &
-      Resolve(library, "getCoresCount", FGetCoresCount) &
-      Resolve(library, "getDeviceMemory", FGetDeviceMemory) &
-      Resolve(library, "chunkSize", FChunkSize);
+  const bool complete = Resolve(library, "AES_Init", FAES_Init) &
+                        Resolve(library, "aes_encrypt_gpu", FEncrypt) &
+                        Resolve(library, "aes_decrypt_gpu", FDecrypt) &
+                        Resolve(library, "getSelectedDeviceID", FGetSelectedDeviceID) &
+                        Resolve(library, "getDeviceCount", FGetDeviceCount) &
+                        Resolve(library, "getDeviceName", FGetDeviceName) &
+                        Resolve(library, "getComputeCapability", FGetComputeCapability) &
+                        Resolve(library, "getCoresCount", FGetCoresCount) &
+                        Resolve(library, "getDeviceMemory", FGetDeviceMemory) &
+                        Resolve(library, "chunkSize", FChunkSize);
   if (!complete) {
     SetLastError(std::string("The GPU library lacks an entry point: ") + ::dlerror());
     // Unusable as a whole: nothing of it is ever called.
@@ -121,8 +123,8 @@ bool TCUDA::Encrypt256(TMemoryStream& source, TMemoryStream& dest, const uint8_t
   std::memset(blocks.Memory() + length, 0, static_cast<size_t>(16 - r));
   blocks.Memory()[length - r + 15] = static_cast<uint8_t>(r);
   dest.SetSize(blocks.GetSize());
-  const int status = FEncrypt(blocks.Memory(), dest.Memory(), static_cast<int>(dest.GetSize()),
-                              key, 256);
+  const int status =
+      FEncrypt(blocks.Memory(), dest.Memory(), static_cast<int>(dest.GetSize()), key, 256);
   SetLastError(StatusText(status));
   return status >= 0;
 }
@@ -148,16 +150,24 @@ bool TCUDA::Decrypt256(TMemoryStream& source, TMemoryStream& dest, const uint8_t
 }
 
 // The card queries ask a loaded library even when its initialisation failed.
-int TCUDA::DeviceCount() const { return FGetDeviceCount ? FGetDeviceCount() : 0; }
-int TCUDA::SelectedDeiviceID() const { return FGetSelectedDeviceID ? FGetSelectedDeviceID() : 0; }
-int TCUDA::ChunkSize() const { return FChunkSize ? FChunkSize() : 0; }
+int TCUDA::DeviceCount() const {
+  return FGetDeviceCount ? FGetDeviceCount() : 0;
+}
+int TCUDA::SelectedDeiviceID() const {
+  return FGetSelectedDeviceID ? FGetSelectedDeviceID() : 0;
+}
+int TCUDA::ChunkSize() const {
+  return FChunkSize ? FChunkSize() : 0;
+}
 
 std::string TCUDA::GetDeviceName(int device) const {
   const char* name = FGetDeviceName ? FGetDeviceName(device) : nullptr;
   return name != nullptr ? name : "";
 }
 
-int TCUDA::GetCoresCount(int device) const { return FGetCoresCount ? FGetCoresCount(device) : 0; }
+int TCUDA::GetCoresCount(int device) const {
+  return FGetCoresCount ? FGetCoresCount(device) : 0;
+}
 int TCUDA::GetDeviceMemory(int device) const {
   return FGetDeviceMemory ? FGetDeviceMemory(device) : 0;
 }

@@ -36,8 +36,8 @@ void TLZipChunkProcessor::Encode(TStream& inStream, TStream& outStream, int64_t 
   const TChunkInput input(inStream, size);
   uLongf length = compressBound(static_cast<uLong>(input.Size()));
   TChunkOutput output(outStream, length);
-  const int code = compress2(output.Data(), &length, input.Data(),
-                             static_cast<uLong>(input.Size()), Z_BEST_COMPRESSION);
+  const int code = compress2(output.Data(), &length, input.Data(), static_cast<uLong>(input.Size()),
+                             Z_BEST_COMPRESSION);
   if (code != Z_OK) throw ECompressionError(zError(code));
   output.Commit(length);
   TimeCounter->Stop(part);

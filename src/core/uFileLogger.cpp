@@ -47,8 +47,7 @@ std::string TFileLoggerService::GetContent() {
 
 void TFileLoggerService::WriteLogLine(std::string_view moduleName, std::string_view message) {
   std::lock_guard lock(FLock);
-  if (std::find(MutedModules.begin(), MutedModules.end(), moduleName) != MutedModules.end())
-    return;
+  if (std::find(MutedModules.begin(), MutedModules.end(), moduleName) != MutedModules.end()) return;
   std::string line = Timestamp() + " [" + std::string(moduleName) + "]: " + std::string(message);
   FCurrentLog += "\r\n" + line;
   line += "\r\n";

@@ -14,7 +14,7 @@ std::string Format(std::string_view fmt, const Args&... args) {
   try {
     return fmt::sprintf(fmt, args...);
   } catch (const fmt::format_error& e) {
-    throw EConvertError("Format '" + std::string(fmt) + "' invalid or incompatible with argument: " +
-                        e.what());
+    throw EConvertError("Format '" + std::string(fmt) +
+                        "' invalid or incompatible with argument: " + e.what());
   }
 }

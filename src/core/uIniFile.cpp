@@ -81,8 +81,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
   return std::string(defaultValue);
 }
 
-void TIniFile::WriteString(std::string_view section, std::string_view key,
-                           std::string_view value) {
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   std::lock_guard lock(WriteLock);
   std::vector<std::string> lines = ReadLines(FFileName);
   const std::string entry = std::string(key) + "=" + std::string(value);

@@ -23,7 +23,9 @@ std::string ExpandHome(std::string value, const std::string& home) {
 }
 }  // namespace
 
-IPlatform& Platform() { return *CurrentPlatform.load(); }
+IPlatform& Platform() {
+  return *CurrentPlatform.load();
+}
 
 void InstallPlatform(std::shared_ptr<IPlatform> platform) {
   // The previous platform stays alive: threads that read it just before the switch may
@@ -51,15 +53,20 @@ std::string ExceptionClassName(const std::exception& e) {
 
 int TPlatformBase::ShowMessageBox(const std::string&, unsigned style) {
   switch (style & 0x0F) {
-    case MB_YESNO: return IDNO;
-    case MB_OKCANCEL: return IDCANCEL;
-    default: return IDOK;
+    case MB_YESNO:
+      return IDNO;
+    case MB_OKCANCEL:
+      return IDCANCEL;
+    default:
+      return IDOK;
   }
 }
 
 void TPlatformBase::ShellOpen(const std::string&, const std::string&) {}
 void TPlatformBase::PlaySoundFile(const std::string&) {}
-bool TPlatformBase::PlaySoundResource(const std::string&) { return false; }
+bool TPlatformBase::PlaySoundResource(const std::string&) {
+  return false;
+}
 
 void TPlatformBase::HandleException(std::exception_ptr error) {
   try {
@@ -69,7 +76,9 @@ void TPlatformBase::HandleException(std::exception_ptr error) {
   }
 }
 
-bool TPlatformBase::ExecutePasswordDialog(std::string&) { return false; }
+bool TPlatformBase::ExecutePasswordDialog(std::string&) {
+  return false;
+}
 
 std::string TPlatformBase::GetExecutablePath() {
   char buffer[4096];

@@ -35,8 +35,12 @@ std::shared_ptr<TChunkProcessors> ChunkProcessors;
 std::shared_ptr<TCUDA> CUDA;
 std::shared_ptr<TUserInfoService> UserInfoService;
 
-std::string SettingsFileName() { return Platform().GetAppFolder() + "Settings.ini"; }
-std::string LogFileName() { return Platform().GetAppFolder() + "Zorvane.log"; }
+std::string SettingsFileName() {
+  return Platform().GetAppFolder() + "Settings.ini";
+}
+std::string LogFileName() {
+  return Platform().GetAppFolder() + "Zorvane.log";
+}
 
 void InitializeModules() {
   MutedModules.clear();

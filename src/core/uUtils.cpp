@@ -181,8 +181,7 @@ std::string FormatSize(int64_t size) {
   while (number.back() == '0') number.pop_back();
   if (number.back() == '.') number.pop_back();
   const size_t digits = number.find_first_not_of('-');
-  if (number.compare(digits, std::string::npos, "0") == 0 ||
-      number.compare(digits, 2, "0.") == 0)
+  if (number.compare(digits, std::string::npos, "0") == 0 || number.compare(digits, 2, "0.") == 0)
     number.erase(digits, 1);
   const size_t point = number.find('.');
   if (point != std::string::npos) number[point] = LocaleDecimalSeparator();
@@ -266,7 +265,9 @@ void PremultiplyAlpha(uint32_t* pixels, size_t count) {
   }
 }
 
-std::string GetDocumentsFolder() { return Platform().GetDocumentsFolder(); }
+std::string GetDocumentsFolder() {
+  return Platform().GetDocumentsFolder();
+}
 
 std::string GetFileVersionText(const std::string& fileName) {
   char* wanted = ::realpath(fileName.c_str(), nullptr);

@@ -111,8 +111,7 @@ void TIndyFtpConnection::Perform(const TProgressProc& proc, int64_t expectedTota
   FProgressProc = nullptr;
   FStream = nullptr;
   if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
-  if (code != CURLE_OK)
-    throw EFtpError(FErrorText[0] ? FErrorText : curl_easy_strerror(code));
+  if (code != CURLE_OK) throw EFtpError(FErrorText[0] ? FErrorText : curl_easy_strerror(code));
 }
 
 CURLcode TIndyFtpConnection::Drive() {
@@ -147,7 +146,8 @@ void TIndyFtpConnection::Report(int64_t count) {
 size_t TIndyFtpConnection::ReadData(char* buffer, size_t size, size_t count, void* self) {
   auto* connection = static_cast<TIndyFtpConnection*>(self);
   try {
-    return static_cast<size_t>(connection->FStream->Read(buffer, static_cast<int64_t>(size * count)));
+    return static_cast<size_t>(
+        connection->FStream->Read(buffer, static_cast<int64_t>(size * count)));
   } catch (...) {
     connection->FError = std::current_exception();
     return CURL_READFUNC_ABORT;

@@ -39,10 +39,10 @@ class TIndyFtpConnection : public IFtpConnection {
   TProgressProc FProgressProc;  // the callback of the transfer in progress
   int64_t FMax = 0;             // its expected total
   std::string FBaseURL;
-  TStream* FStream = nullptr;   // the stream of the transfer in progress
+  TStream* FStream = nullptr;  // the stream of the transfer in progress
   bool FUploading = false;
   int64_t FReported = -1;
-  std::exception_ptr FError;    // what a callback raised, to rethrow after curl returns
+  std::exception_ptr FError;  // what a callback raised, to rethrow after curl returns
   char FErrorText[CURL_ERROR_SIZE] = {};
 };
 

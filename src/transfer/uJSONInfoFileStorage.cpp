@@ -15,14 +15,30 @@ std::string Quote(std::string_view text) {
   std::string out = "\"";
   for (char16_t c : Utf8ToUtf16(text)) {
     switch (c) {
-      case u'\b': out += "\\b"; break;
-      case u'\t': out += "\\t"; break;
-      case u'\n': out += "\\n"; break;
-      case u'\f': out += "\\f"; break;
-      case u'\r': out += "\\r"; break;
-      case u'"': out += "\\\""; break;
-      case u'\\': out += "\\\\"; break;
-      case u'/': out += "\\/"; break;
+      case u'\b':
+        out += "\\b";
+        break;
+      case u'\t':
+        out += "\\t";
+        break;
+      case u'\n':
+        out += "\\n";
+        break;
+      case u'\f':
+        out += "\\f";
+        break;
+      case u'\r':
+        out += "\\r";
+        break;
+      case u'"':
+        out += "\\\"";
+        break;
+      case u'\\':
+        out += "\\\\";
+        break;
+      case u'/':
+        out += "\\/";
+        break;
       default:
         if (c < 32 || c >= 128) {
           char escape[8];
@@ -36,7 +52,9 @@ std::string Quote(std::string_view text) {
   return out + "\"";
 }
 
-std::string Indent(int level) { return "\r\n" + std::string(static_cast<size_t>(level), ' '); }
+std::string Indent(int level) {
+  return "\r\n" + std::string(static_cast<size_t>(level), ' ');
+}
 
 using json = nlohmann::json;
 
@@ -76,9 +94,9 @@ std::string TJSONInfoFileStorage::Save(const TZVInfoFile& infoFile) {
     }
     chunks += "]";
   }
-  return "{" + Indent(1) + Quote("Chunks") + ": " + chunks + "," + Indent(1) +
-         Quote("ChunkSize") + ": " + std::to_string(infoFile.ChunkSize()) + "," + Indent(1) +
-         Quote("Format") + ": " + Quote("JSON 1") + "," + Indent(1) + Quote("FileSize") + ": " +
+  return "{" + Indent(1) + Quote("Chunks") + ": " + chunks + "," + Indent(1) + Quote("ChunkSize") +
+         ": " + std::to_string(infoFile.ChunkSize()) + "," + Indent(1) + Quote("Format") + ": " +
+         Quote("JSON 1") + "," + Indent(1) + Quote("FileSize") + ": " +
          std::to_string(infoFile.FileSize()) + "," + Indent(1) + Quote("FileName") + ": " +
          Quote(infoFile.FileName()) + "," + Indent(1) + Quote("Processor") + ": " +
          Quote(infoFile.Processor()) + Indent(0) + "}";

@@ -32,7 +32,8 @@ struct TDownloadFileInfo {
 class ITransferManager;
 // Called on the coordinator's thread after a transfer that ended well.
 using TOnFinishUpload = std::function<void(ITransferManager& sender, const TUploadFileInfo& info)>;
-using TOnFinishDownload = std::function<void(ITransferManager& sender, const std::string& fileName)>;
+using TOnFinishDownload =
+    std::function<void(ITransferManager& sender, const std::string& fileName)>;
 
 class ITransferManager {
  public:

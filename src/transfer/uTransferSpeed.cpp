@@ -7,10 +7,14 @@
 #include "core/uReg.h"
 #include "transfer/uTransferManager.h"
 
-void TTransferSpeedMeter::Start() { StartTime = Platform().GetTickCount(); }
+void TTransferSpeedMeter::Start() {
+  StartTime = Platform().GetTickCount();
+}
 
 // Milliseconds since Start, plus one so that it is never 0; a wrap of the tick is harmless.
-uint32_t TTransferSpeedMeter::Elapsed() { return Platform().GetTickCount() - StartTime + 1; }
+uint32_t TTransferSpeedMeter::Elapsed() {
+  return Platform().GetTickCount() - StartTime + 1;
+}
 
 std::string TTransferSpeedMeter::GetSpeedAsStr() {
   const double speed = static_cast<double>(TransferManager->GetTransferred()) / Elapsed();

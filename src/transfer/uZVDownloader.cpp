@@ -20,7 +20,9 @@
 namespace {
 // The most that the stored form of a chunk of Size bytes may take: zlib's worst case,
 // with room for the encryption block and for other compressors.
-int64_t EncodedLimit(int64_t size) { return size + size / 64 + 1024; }
+int64_t EncodedLimit(int64_t size) {
+  return size + size / 64 + 1024;
+}
 }  // namespace
 
 void TDownloader::SetRange(int64_t offset, int64_t size) {
@@ -73,26 +75,12 @@ void CheckChunkLayout(const TZVInfoFile& infoFile) {
 }
 
 void TZVDownloader::Run() {
-  TimeCounter->ResetAll();
-  Log = CreateLogger("TZVDownloader");
-  std::exception_ptr error;
-  try {
-    TM.FState = tmsDwnoading;
-    TM.FTransferredBytes = 0;
-    TTimePart part;
-    TimeCounter->Start(tgAll, part);
-    Main();
-    TimeCounter->Stop(part);
-    const int64_t t = static_cast<int64_t>(TimeCounter->GetTime(tgAll)) + 1;
-    const int64_t total = TM.FTotalBytes;
-    Log->Print("Done. Downloaded %d bytes in %d ms @ %.2f Kb/sec", total, t,
-               static_cast<double>(total) / static_cast<double>(t));
-    if (const TOnFinishDownload callback = TM.OnFinishDownload()) callback(TM, FileName);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  TM.FState = tmsIdle;
-  if (error) HandleApplicationException(error);
+  RunCoordinator(
+      TM, tmsDwnoading, "TZVDownloader", Log, "Done. Downloaded %d bytes in %d ms @ %.2f Kb/sec",
+      [this] { Main(); },
+      [this] {
+        if (const TOnFinishDownload callback = TM.OnFinishDownload()) callback(TM, FileName);
+      });
   FStoppedWorkers.clear();  // waits for workers that were told to stop
 }
 

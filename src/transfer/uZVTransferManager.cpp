@@ -2,10 +2,15 @@
 
 #include <chrono>
 
+#include "core/uPlatform.h"
+#include "core/uReg.h"
+#include "core/uThreadTimeCounter.h"
 #include "transfer/uZVDownloader.h"
 #include "transfer/uZVUploader.h"
 
-TZVTransferManager::~TZVTransferManager() { Shutdown(); }
+TZVTransferManager::~TZVTransferManager() {
+  Shutdown();
+}
 
 void TZVTransferManager::StartUpload(const TUploadFileInfo& info) {
   FCanceled = false;
@@ -78,4 +83,28 @@ std::string TZVTransferManager::GetFileID() {
 void TZVTransferManager::SetFileID(std::string fileID) {
   std::lock_guard lock(FLock);
   FFileID = std::move(fileID);
+}
+
+void RunCoordinator(TZVTransferManager& tm, TTransferManagerState state, const char* name,
+                    std::shared_ptr<ILogger>& log, const char* doneFormat,
+                    const std::function<void()>& main, const std::function<void()>& finished) {
+  TimeCounter->ResetAll();
+  log = CreateLogger(name);
+  std::exception_ptr error;
+  try {
+    tm.FState = state;
+    tm.FTransferredBytes = 0;
+    TTimePart part;
+    TimeCounter->Start(tgAll, part);
+    main();
+    TimeCounter->Stop(part);
+    const int64_t t = static_cast<int64_t>(TimeCounter->GetTime(tgAll)) + 1;
+    const int64_t total = tm.FTotalBytes;
+    log->Print(doneFormat, total, t, static_cast<double>(total) / static_cast<double>(t));
+    finished();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  tm.FState = tmsIdle;
+  if (error) HandleApplicationException(error);
 }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/uLogger.h"
 #include "transfer/uTransferManager.h"
 
 class TZVTransferManager : public ITransferManager {
@@ -48,3 +49,10 @@ class TZVTransferManager : public ITransferManager {
   std::string FFileID;
   std::vector<TCoordinator> FCoordinators;
 };
+
+// The frame of a coordinator's run: the time counters reset, the state set, Main timed as
+// a whole, the "Done." line, Finished (the finish callback), then idle again; an error
+// goes to the application's handler once the manager is idle.
+void RunCoordinator(TZVTransferManager& tm, TTransferManagerState state, const char* name,
+                    std::shared_ptr<ILogger>& log, const char* doneFormat,
+                    const std::function<void()>& main, const std::function<void()>& finished);

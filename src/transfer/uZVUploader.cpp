@@ -29,26 +29,12 @@ void TUploader::Execute() {
 }
 
 void TZVUploader::Run() {
-  TimeCounter->ResetAll();
-  Log = CreateLogger("TZVUploader");
-  std::exception_ptr error;
-  try {
-    TM.FState = tmsUploading;
-    TM.FTransferredBytes = 0;
-    TTimePart part;
-    TimeCounter->Start(tgAll, part);
-    Main();
-    TimeCounter->Stop(part);
-    const int64_t t = static_cast<int64_t>(TimeCounter->GetTime(tgAll)) + 1;
-    const int64_t total = TM.FTotalBytes;
-    Log->Print("Done. Uploaded %d bytes in %d ms @ %.2f Kb/sec", total, t,
-               static_cast<double>(total) / static_cast<double>(t));
-    if (const TOnFinishUpload callback = TM.OnFinishUpload()) callback(TM, FileInfo);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  TM.FState = tmsIdle;
-  if (error) HandleApplicationException(error);
+  RunCoordinator(
+      TM, tmsUploading, "TZVUploader", Log, "Done. Uploaded %d bytes in %d ms @ %.2f Kb/sec",
+      [this] { Main(); },
+      [this] {
+        if (const TOnFinishUpload callback = TM.OnFinishUpload()) callback(TM, FileInfo);
+      });
   FStoppedWorkers.clear();  // waits for workers that were told to stop
 }
 
@@ -119,8 +105,7 @@ void TZVUploader::Main() {
   }
 }
 
-bool TZVUploader::SendChunks(TStream& source, TZVInfoFile& infoFile,
-                             const TFTPAccountInfo& account,
+bool TZVUploader::SendChunks(TStream& source, TZVInfoFile& infoFile, const TFTPAccountInfo& account,
                              const std::shared_ptr<IChunkProcerssor>& processor, int64_t chunkSize,
                              TConnections& connections) {
   const int64_t size = source.GetSize();
@@ -169,7 +154,8 @@ bool TZVUploader::SendChunks(TStream& source, TZVInfoFile& infoFile,
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const bool idle = std::all_of(FWorkers.begin(), FWorkers.end(), [](const auto& w) { return !w; });
+    const bool idle =
+        std::all_of(FWorkers.begin(), FWorkers.end(), [](const auto& w) { return !w; });
     if (idle && source.GetPosition() == size) return true;
     int64_t transferred = completed;
     for (const auto& worker : FWorkers)

@@ -15,8 +15,8 @@
 // Encodes one chunk and stores it.
 class TUploader : public TTransferWorker {
  public:
-  TMemoryStream Chunk;         // the raw bytes, copied from the file by the coordinator
-  TMemoryStream EncodedChunk;  // as stored
+  TMemoryStream Chunk;                  // the raw bytes, copied from the file by the coordinator
+  TMemoryStream EncodedChunk;           // as stored
   std::atomic<int64_t> EncodeDelta{0};  // encoded size minus raw size, once encoded
 
  protected:
@@ -46,6 +46,6 @@ class TZVUploader {
   std::shared_ptr<ILogger> Log;
   TZVTransferManager& TM;
   TUploadFileInfo FileInfo;
-  TWorkers FWorkers;          // the worker slots
-  TWorkers FStoppedWorkers;   // told to stop; waited for when the coordinator ends
+  TWorkers FWorkers;         // the worker slots
+  TWorkers FStoppedWorkers;  // told to stop; waited for when the coordinator ends
 };

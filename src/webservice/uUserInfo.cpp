@@ -11,7 +11,9 @@ TBackgroundOperationThread::TBackgroundOperationThread(TThreadEvent proc)
         FFinished = true;
       }) {}
 
-TBackgroundOperationThread::~TBackgroundOperationThread() { FThread.join(); }
+TBackgroundOperationThread::~TBackgroundOperationThread() {
+  FThread.join();
+}
 
 TUserInfoService::~TUserInfoService() {
   std::lock_guard lock(FThreadsLock);

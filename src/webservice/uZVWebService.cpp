@@ -49,17 +49,21 @@ class TAnswer {
       int64_t number = -1;
       if (!TryStrToInt64(errorNo, number)) number = -1;
       switch (number) {
-        case 1: throw EUserError("Authentication error. Make sure your login/password are correct!");
+        case 1:
+          throw EUserError("Authentication error. Make sure your login/password are correct!");
         case 2:
           throw EUserError(
               "Oops, seems like your copy of Zorvane is out of sync with our servers. Please, get "
-              "new version at " + ServiceBaseURL());
+              "new version at " +
+              ServiceBaseURL());
         case 6:
           throw EUserError(
               "This file ID is invalid or file was deleted. Make sure you copy-pasted correct "
               "value.");
-        case 7: throw EUserError("Upload was canceled. Recipient will not receive your file!");
-        default: throw EWebServiceError(Format("Error (%s): %s", errorNo, Value("errorstr")));
+        case 7:
+          throw EUserError("Upload was canceled. Recipient will not receive your file!");
+        default:
+          throw EWebServiceError(Format("Error (%s): %s", errorNo, Value("errorstr")));
       }
     }
     for (const char* field : required)

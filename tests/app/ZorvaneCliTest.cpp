@@ -40,7 +40,8 @@ class CliTest : public ::testing::Test {
     FILE* pipe = ::popen(command.c_str(), "r");
     std::array<char, 4096> buffer{};
     size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.Out.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+      run.Out.append(buffer.data(), n);
     run.Status = WEXITSTATUS(::pclose(pipe));
     run.Err = ReadFileText(Folder.Path("stderr"));
     return run;
@@ -57,7 +58,8 @@ TEST_F(CliTest, AccountsAndSettings) {
   Prepare("a");
   TRun wrong = Cli("a", {"login", "demo", "nope"});
   EXPECT_EQ(wrong.Status, 1);
-  EXPECT_THAT(wrong.Err, HasSubstr("Authentication error. Make sure your login/password are correct!"));
+  EXPECT_THAT(wrong.Err,
+              HasSubstr("Authentication error. Make sure your login/password are correct!"));
   EXPECT_EQ(Cli("a", {"get", "UserName"}).Out, "\n");
   EXPECT_EQ(Cli("a", {"register", "zed", "pw", "zed@example.com", "Zed", "Lee"}).Status, 0);
   const TRun account = Cli("a", {"account"});
@@ -76,9 +78,9 @@ TEST_F(CliTest, SendsAndPicksUpByteForByte) {
   for (int i = 0; i < 30000; ++i) data += "line " + std::to_string(i * 7919 % 10007) + "\r\n";
   WriteFileText(Folder.Path("report.txt"), data);
 
-  const TRun sent = Cli("sender", {"send", Folder.Path("report.txt"), "--to", "bob@example.com",
-                                   "--to", "carol@example.com", "--subject", "Report", "--password",
-                                   "s3cret"});
+  const TRun sent =
+      Cli("sender", {"send", Folder.Path("report.txt"), "--to", "bob@example.com", "--to",
+                     "carol@example.com", "--subject", "Report", "--password", "s3cret"});
   ASSERT_EQ(sent.Status, 0) << sent.Err;
   ASSERT_THAT(sent.Out, StartsWith("File ID: "));
   const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
@@ -100,7 +102,8 @@ TEST_F(CliTest, SendsAndPicksUpByteForByte) {
   EXPECT_EQ(again.Out, Folder.Path("recipient/received/report (1).txt") + "\n");
   EXPECT_EQ(Cli("recipient", {"pickup", fileID, "--password", "s3cret", "--overwrite"}).Out,
             target + "\n");
-  EXPECT_THAT(ReadFileText(Folder.Path("recipient/Zorvane.log")), HasSubstr("[TZVDownloader]: Done."));
+  EXPECT_THAT(ReadFileText(Folder.Path("recipient/Zorvane.log")),
+              HasSubstr("[TZVDownloader]: Done."));
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "chunks/uChunkProcessor.h"
 #include "core/uReg.h"
 
-inline std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+inline std::vector<uint8_t> Bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 
 inline std::vector<uint8_t> RandomBytes(size_t n, unsigned seed = 7) {
   std::mt19937 random(seed);
@@ -22,8 +24,8 @@ inline std::vector<uint8_t> RandomBytes(size_t n, unsigned seed = 7) {
 
 // Words and numbers, compressible like a document.
 inline std::vector<uint8_t> TextLikeBytes(size_t n, unsigned seed = 7) {
-  static const char* words[] = {"transfer ", "chunk ", "the ", "file ", "of ", "2010 ", "and ",
-                                "recipient\r\n", "service ", "zorvane "};
+  static const char* words[] = {"transfer ", "chunk ", "the ",          "file ",    "of ",
+                                "2010 ",     "and ",   "recipient\r\n", "service ", "zorvane "};
   std::mt19937 random(seed);
   std::string text;
   while (text.size() < n) text += words[random() % 10];
@@ -55,6 +57,7 @@ class TGpuStandIn {
   // Puts a wrapper of the stand-in into the CUDA slot.
   void Install() { CUDA = std::make_shared<TCUDA>(std::vector<std::string>{Path()}); }
   ~TGpuStandIn() {
-    for (const char* entry : {"AES_Init", "aes_encrypt_gpu", "aes_decrypt_gpu"}) SetStatus(entry, 0);
+    for (const char* entry : {"AES_Init", "aes_encrypt_gpu", "aes_decrypt_gpu"})
+      SetStatus(entry, 0);
   }
 };

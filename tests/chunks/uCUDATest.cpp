@@ -15,8 +15,12 @@ TEST(CUDATest, StatusTexts) {
   struct {
     int Code;
     const char* Text;
-  } cases[] = {{0, "SUCCESS"},      {3, "MISALIGNED_DST_ROI_WARNING"}, {-27, "NOT_SUFFICIENT_COMPUTE_CAPABILITY"},
-               {-9999, "NOT_SUPPORTED_MODE_ERROR"}, {7, "UNKNOWN CODE: 7"}, {-10, "UNKNOWN CODE: -10"}};
+  } cases[] = {{0, "SUCCESS"},
+               {3, "MISALIGNED_DST_ROI_WARNING"},
+               {-27, "NOT_SUFFICIENT_COMPUTE_CAPABILITY"},
+               {-9999, "NOT_SUPPORTED_MODE_ERROR"},
+               {7, "UNKNOWN CODE: 7"},
+               {-10, "UNKNOWN CODE: -10"}};
   for (const auto& c : cases) EXPECT_EQ(TCUDA::StatusText(c.Code), c.Text);
 }
 

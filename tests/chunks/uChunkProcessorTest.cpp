@@ -31,7 +31,8 @@ TEST(ChunkProcessorsTest, RegistryOrderDefaultAndExactLookup) {
   EXPECT_EQ(ChunkProcessors->GetProcessor("lzip (default)"), nullptr);
   EXPECT_EQ(ChunkProcessors->GetProcessor("LZip"), nullptr);
   EXPECT_FALSE(std::dynamic_pointer_cast<IPasswordProtected>(lzip));
-  EXPECT_TRUE(std::dynamic_pointer_cast<IPasswordProtected>(ChunkProcessors->GetProcessor("AES256")));
+  EXPECT_TRUE(
+      std::dynamic_pointer_cast<IPasswordProtected>(ChunkProcessors->GetProcessor("AES256")));
   EXPECT_TRUE(
       std::dynamic_pointer_cast<IPasswordProtected>(ChunkProcessors->GetProcessor("LZip_AES256")));
 

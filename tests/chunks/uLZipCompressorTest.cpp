@@ -1,8 +1,8 @@
 #include "chunks/uLZipCompressor.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <zlib.h>
 
 #include "ChunkTestSupport.h"
@@ -23,9 +23,11 @@ class LZipTest : public ::testing::Test {
 TEST_F(LZipTest, StoresExactlyZlibsStream) {
   EXPECT_EQ(EncodeBytes(Processor, {}),
             (std::vector<uint8_t>{0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}));
-  EXPECT_THAT(LoggerService->GetContent(), EndsWith("[TLZipChunkProcessor]: Compressed 0 -> 8 with LZip"));
-  EXPECT_EQ(EncodeBytes(Processor, Bytes("abc")),
-            (std::vector<uint8_t>{0x78, 0xDA, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27}));
+  EXPECT_THAT(LoggerService->GetContent(),
+              EndsWith("[TLZipChunkProcessor]: Compressed 0 -> 8 with LZip"));
+  EXPECT_EQ(
+      EncodeBytes(Processor, Bytes("abc")),
+      (std::vector<uint8_t>{0x78, 0xDA, 0x4B, 0x4C, 0x4A, 0x06, 0x00, 0x02, 0x4D, 0x01, 0x27}));
   EXPECT_EQ(DecodeBytes(Processor, {0x78, 0xDA, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01}),
             std::vector<uint8_t>{});
   EXPECT_THAT(LoggerService->GetContent(), EndsWith("Decompressed 8 -> 0 with LZip"));

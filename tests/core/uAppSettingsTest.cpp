@@ -37,8 +37,8 @@ TEST_F(AppSettingsTest, ReadsValuesByTheProfileRules) {
     const char* Key;
     const char* Expected;
   } cases[] = {
-      {"KEY", "plain text"},  {"dq", "  quoted  "}, {"Sq", "single"},    {"Mixed", "\"mixed'"},
-      {"Lone", "\""},         {"Empty", ""},        {"Missing", ""},     {"Later", ""},
+      {"KEY", "plain text"}, {"dq", "  quoted  "}, {"Sq", "single"}, {"Mixed", "\"mixed'"},
+      {"Lone", "\""},        {"Empty", ""},        {"Missing", ""},  {"Later", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Settings.GetString(c.Key), c.Expected) << c.Key;
 }
@@ -54,13 +54,30 @@ TEST_F(AppSettingsTest, TypedReads) {
     bool Bool;
     int64_t Int;
   } cases[] = {
-      {"yes", true, 0},    {"TRUE", true, 0},   {"True", true, 0},  {"1", true, 1},
-      {"on", false, 0},    {"2", false, 2},     {"y", false, 0},    {"01", false, 1},
-      {"0", false, 0},     {"", false, 0},      {"$10", false, 16}, {"0x1F", false, 31},
-      {"-0x10", false, -16}, {"+7", false, 7},  {"  42", false, 42}, {"-5", false, -5},
-      {"9223372036854775807", false, INT64_MAX}, {"-9223372036854775808", false, INT64_MIN},
-      {"9223372036854775808", false, 0},  {"12abc", false, 0}, {"$", false, 0},
-      {"+", false, 0},     {"0x", false, 0},    {"1 2", false, 0},
+      {"yes", true, 0},
+      {"TRUE", true, 0},
+      {"True", true, 0},
+      {"1", true, 1},
+      {"on", false, 0},
+      {"2", false, 2},
+      {"y", false, 0},
+      {"01", false, 1},
+      {"0", false, 0},
+      {"", false, 0},
+      {"$10", false, 16},
+      {"0x1F", false, 31},
+      {"-0x10", false, -16},
+      {"+7", false, 7},
+      {"  42", false, 42},
+      {"-5", false, -5},
+      {"9223372036854775807", false, INT64_MAX},
+      {"-9223372036854775808", false, INT64_MIN},
+      {"9223372036854775808", false, 0},
+      {"12abc", false, 0},
+      {"$", false, 0},
+      {"+", false, 0},
+      {"0x", false, 0},
+      {"1 2", false, 0},
   };
   for (const auto& c : cases) {
     Settings.SetString("Value", c.Stored);
@@ -73,10 +90,12 @@ TEST_F(AppSettingsTest, GetIntExReplacesWhatIsOutOfRange) {
   struct {
     const char* Stored;
     int64_t Expected;
-  } threads[] = {{"0", 4}, {"257", 4}, {"abc", 4}, {nullptr, 4}, {"256", 256}, {"$10", 16}, {"1", 1}};
+  } threads[] = {{"0", 4},     {"257", 4},  {"abc", 4}, {nullptr, 4},
+                 {"256", 256}, {"$10", 16}, {"1", 1}};
   for (const auto& c : threads) {
     if (c.Stored) Settings.SetString("ThreadsCount", c.Stored);
-    EXPECT_EQ(Settings.GetIntEx("ThreadsCount", 1, 256, 4), c.Expected) << (c.Stored ? c.Stored : "absent");
+    EXPECT_EQ(Settings.GetIntEx("ThreadsCount", 1, 256, 4), c.Expected)
+        << (c.Stored ? c.Stored : "absent");
   }
   Settings.SetString("ChunkSize", "52428801");
   EXPECT_EQ(Settings.GetIntEx("ChunkSize", 1, 52428800, 1048576), 1048576);
@@ -85,7 +104,9 @@ TEST_F(AppSettingsTest, GetIntExReplacesWhatIsOutOfRange) {
 }
 
 TEST_F(AppSettingsTest, WritesTextAndKeepsEverythingElse) {
-  WriteFileText(FileName, "; comment\r\n[AddressBook]\r\nbob=bob@example.com\r\n\r\n[Zorvane]\r\nA=1\r\nB=2\r\n");
+  WriteFileText(
+      FileName,
+      "; comment\r\n[AddressBook]\r\nbob=bob@example.com\r\n\r\n[Zorvane]\r\nA=1\r\nB=2\r\n");
   Settings.SetBool("B", true);
   Settings.SetBool("C", false);
   Settings.SetInt("D", -5);
@@ -95,9 +116,10 @@ TEST_F(AppSettingsTest, WritesTextAndKeepsEverythingElse) {
   EXPECT_EQ(Settings.GetString("B"), "True");
   EXPECT_EQ(Settings.GetString("C"), "False");
   EXPECT_EQ(Settings.GetString("D"), "-5");
-  EXPECT_EQ(ReadFileText(FileName),
-            "; comment\r\n[AddressBook]\r\nbob=bob@example.com\r\n\r\n[Zorvane]\r\nA=1\r\nB=True\r\n"
-            "C=False\r\nD=-5\r\n");
+  EXPECT_EQ(
+      ReadFileText(FileName),
+      "; comment\r\n[AddressBook]\r\nbob=bob@example.com\r\n\r\n[Zorvane]\r\nA=1\r\nB=True\r\n"
+      "C=False\r\nD=-5\r\n");
 }
 
 TEST_F(AppSettingsTest, FirstWriteCreatesTheFileForItsOwnerOnly) {

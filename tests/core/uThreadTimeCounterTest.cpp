@@ -12,7 +12,9 @@ namespace {
 
 class TimeCounterTest : public ::testing::Test {
  protected:
-  void SetUp() override { App.Platform().SetTickSource([this] { return Tick.load(); }); }
+  void SetUp() override {
+    App.Platform().SetTickSource([this] { return Tick.load(); });
+  }
   TTestApp App;
   std::atomic<uint32_t> Tick{1000};
   ITimeCounter& Counter = *TimeCounter;

@@ -1,9 +1,9 @@
 #include "core/uUtils.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,10 +36,10 @@ TEST(UtilsTest, FormatSize) {
   struct {
     int64_t Size;
     const char* Text;
-  } cases[] = {{0, " bytes"},        {500, "500 bytes"},   {1024, "1024 bytes"},
-               {1025, "1 KB"},       {1536, "1.5 KB"},     {1048576, "1024 KB"},
-               {1048577, "1 MB"},    {1073741824, "1024 MB"}, {1610612736, "1.5 GB"},
-               {1100, "1.07 KB"},    {5000000000, "4.66 GB"}};
+  } cases[] = {{0, " bytes"},     {500, "500 bytes"},      {1024, "1024 bytes"},
+               {1025, "1 KB"},    {1536, "1.5 KB"},        {1048576, "1024 KB"},
+               {1048577, "1 MB"}, {1073741824, "1024 MB"}, {1610612736, "1.5 GB"},
+               {1100, "1.07 KB"}, {5000000000, "4.66 GB"}};
   for (const auto& c : cases) EXPECT_EQ(FormatSize(c.Size), WithLocaleSeparator(c.Text)) << c.Size;
 }
 

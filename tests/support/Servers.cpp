@@ -151,4 +151,6 @@ TProxy::TProxy()
   WaitForPort(FPort);
 }
 
-std::string TProxy::Log() const { return ReadFileText(FFolder.Path("tinyproxy.log")); }
+std::string TProxy::Log() const {
+  return ReadFileText(FFolder.Path("tinyproxy.log"));
+}

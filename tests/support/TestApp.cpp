@@ -28,7 +28,9 @@ TTestApp::~TTestApp() {
   std::filesystem::remove_all(FFolder, ignored);
 }
 
-std::string TTestApp::LogFileText() const { return ReadFileText(Path("Zorvane.log")); }
+std::string TTestApp::LogFileText() const {
+  return ReadFileText(Path("Zorvane.log"));
+}
 
 std::string ReadFileText(const std::string& fileName) {
   std::ifstream in(fileName, std::ios::binary);

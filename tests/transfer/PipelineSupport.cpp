@@ -21,7 +21,8 @@ TPipelineApp::TPipelineApp(const TReferenceService& service) : Service(service) 
   DownloadDir = Path("received");
   std::filesystem::create_directory(DownloadDir);
   AppSettings->SetString("DownloadDir", DownloadDir);
-  TransferManager->SetOnFinishUpload([this](ITransferManager&, const TUploadFileInfo&) { ++Uploads; });
+  TransferManager->SetOnFinishUpload(
+      [this](ITransferManager&, const TUploadFileInfo&) { ++Uploads; });
   TransferManager->SetOnFinishDownload([this](ITransferManager&, const std::string& name) {
     ++Downloads;
     LastReceived = name;

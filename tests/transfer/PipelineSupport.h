@@ -24,7 +24,7 @@ class TPipelineApp : public TTestApp {
 
   const TReferenceService& Service;
   std::string DownloadDir;
-  int Uploads = 0;    // finish callbacks seen
+  int Uploads = 0;  // finish callbacks seen
   int Downloads = 0;
   std::string LastReceived;
 };

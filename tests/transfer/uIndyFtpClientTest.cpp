@@ -94,13 +94,12 @@ TEST_F(FtpTest, StoresAndFetchesOverOneLogin) {
 
   connection.reset();
   EXPECT_EQ(ConnectionLines(),
-            (std::vector<std::string>{
-                "CONNECT " + Account.FTPServer + ", UN = " + Account.FTPUser + ", PWD = " +
-                    Account.FTPPassword,
-                "PUT CHUNK0, 1048576", "Upload CHUNK0 complete", "GET CHUNK0",
-                "Download CHUNK0 complete, 1048576 bytes", "PUT CHUNK0, 3",
-                "Upload CHUNK0 complete", "GET CHUNK0", "Download CHUNK0 complete, 3 bytes",
-                "DISCONNECT"}));
+            (std::vector<std::string>{"CONNECT " + Account.FTPServer + ", UN = " + Account.FTPUser +
+                                          ", PWD = " + Account.FTPPassword,
+                                      "PUT CHUNK0, 1048576", "Upload CHUNK0 complete", "GET CHUNK0",
+                                      "Download CHUNK0 complete, 1048576 bytes", "PUT CHUNK0, 3",
+                                      "Upload CHUNK0 complete", "GET CHUNK0",
+                                      "Download CHUNK0 complete, 3 bytes", "DISCONNECT"}));
 }
 
 TEST_F(FtpTest, CallbackErrorAbortsTheTransfer) {

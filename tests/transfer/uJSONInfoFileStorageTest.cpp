@@ -106,11 +106,11 @@ TEST_F(InfoFileTest, RefusesWhatIsNotAnInfoFile) {
       "null",
       "[]",
       "{\"Format\": \"JSON 1\", \"Chunks\": [",  // not JSON
-      "{\"Chunks\": []}",                         // no format
+      "{\"Chunks\": []}",                        // no format
       "{\"Format\": \"json 1\", \"Chunks\": []}",
       "{\"Format\": \"JSON 1 \", \"Chunks\": []}",
       "{\"Format\": 1, \"Chunks\": []}",
-      "{\"Format\": \"JSON 1\"}",                  // no chunk list
+      "{\"Format\": \"JSON 1\"}",  // no chunk list
       "{\"Format\": \"JSON 1\", \"Chunks\": {}}",
       "{\"Format\": \"JSON 1\", \"Chunks\": [1]}",
       "{\"Format\": \"JSON 1\", \"Chunks\": [{\"Offset\": \"0\"}]}",
@@ -125,8 +125,8 @@ TEST_F(InfoFileTest, RefusesWhatIsNotAnInfoFile) {
     EXPECT_FALSE(Storage.TryParse(text, info)) << text;
   }
   TZVInfoFile untouched;
-  ASSERT_FALSE(Storage.TryParse("{\"Format\": \"JSON 2\", \"FileName\": \"x\", \"Chunks\": []}",
-                                untouched));
+  ASSERT_FALSE(
+      Storage.TryParse("{\"Format\": \"JSON 2\", \"FileName\": \"x\", \"Chunks\": []}", untouched));
   EXPECT_EQ(untouched.FileName(), "");
 }
 

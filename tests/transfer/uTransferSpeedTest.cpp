@@ -13,7 +13,9 @@ namespace {
 
 class SpeedMeterTest : public ::testing::Test {
  protected:
-  void SetUp() override { App.Platform().SetTickSource([this] { return Tick.load(); }); }
+  void SetUp() override {
+    App.Platform().SetTickSource([this] { return Tick.load(); });
+  }
   // Sets the manager's counters and the milliseconds since Start (Elapsed - 1 ticks).
   void At(int64_t total, int64_t transferred, uint32_t elapsed) {
     Manager.FTotalBytes = total;
@@ -43,9 +45,12 @@ TEST_F(SpeedMeterTest, SpeedAndTimeLeft) {
   struct {
     int64_t Total;
     const char* Text;
-  } estimates[] = {  // transferred 1000 after 1000 ms: the estimate is Total - 1000 ms
-      {60999, "Less than a minute"}, {61000, "1 minute(s) left"}, {120999, "1 minute(s) left"},
-      {240000, "3 minute(s) left"},  {500, "Less than a minute"}};
+  } estimates[] = {// transferred 1000 after 1000 ms: the estimate is Total - 1000 ms
+                   {60999, "Less than a minute"},
+                   {61000, "1 minute(s) left"},
+                   {120999, "1 minute(s) left"},
+                   {240000, "3 minute(s) left"},
+                   {500, "Less than a minute"}};
   for (const auto& e : estimates) {
     At(e.Total, 1000, 1000);
     EXPECT_EQ(Meter.GetTimeRemainingAsStr(), e.Text) << e.Total;

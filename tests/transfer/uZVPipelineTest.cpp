@@ -46,12 +46,12 @@ TEST_F(PipelineTest, SendsAndPicksUpByteForByte) {
     int ChunkSize;
     const char* Password;
   } cases[] = {
-      {"text", 2500000, 4, 1048576, ""},           // three chunks, the last one short
-      {"random", 3 * 1048576, 16, 1048576, ""},    // an exact multiple: no empty last chunk
-      {"zeros", 0, 4, 1048576, ""},                // no chunk at all
-      {"text", 700, 1, 1, ""},                     // the smallest chunk size, one thread
-      {"random", 3000000, 2, 52428800, ""},        // the largest: one chunk
-      {"text", 1500000, 3, 262144, "Pa55 wörd"},   // compressed and encrypted
+      {"text", 2500000, 4, 1048576, ""},          // three chunks, the last one short
+      {"random", 3 * 1048576, 16, 1048576, ""},   // an exact multiple: no empty last chunk
+      {"zeros", 0, 4, 1048576, ""},               // no chunk at all
+      {"text", 700, 1, 1, ""},                    // the smallest chunk size, one thread
+      {"random", 3000000, 2, 52428800, ""},       // the largest: one chunk
+      {"text", 1500000, 3, 262144, "Pa55 wörd"},  // compressed and encrypted
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Kind) + " " + std::to_string(c.Size));
@@ -167,7 +167,8 @@ TEST_F(PipelineTest, PasswordsDecide) {
 // (or a hostile server) would have.
 std::string Plant(const TZVInfoFile& info, const std::vector<std::vector<uint8_t>>& chunks,
                   const std::string& serviceFileName, int64_t serviceSize) {
-  TUploadFileInfo upload{"/x/" + serviceFileName, "bob@example.com", "", "", "", false, "", serviceSize};
+  TUploadFileInfo upload{
+      "/x/" + serviceFileName, "bob@example.com", "", "", "", false, "", serviceSize};
   TFTPAccountInfo account;
   WebService->GetUploadInfo("demo", "demo", account, upload);
   auto connection = FtpClient->Connect(account);
@@ -205,11 +206,12 @@ TZVInfoFile Layout(const char* processor, int64_t fileSize, std::vector<int64_t>
 }
 
 TEST_F(PipelineTest, ReadsTheOtherStoredForms) {
-  const auto aes = Plant(Layout("AES256", 8, {0, 4}), {Encode("AES256", "abcd"), Encode("AES256", "efgh")},
-                         "aes.txt", 8);
+  const auto aes = Plant(Layout("AES256", 8, {0, 4}),
+                         {Encode("AES256", "abcd"), Encode("AES256", "efgh")}, "aes.txt", 8);
   App.Platform().QueuePassword("pw");
   EXPECT_EQ(ReadFileText(App.Pickup(aes)), "abcdefgh");
-  const auto old = Plant(Layout("LZip", 6, {0}), {Encode("LZip (default)", "abcdef")}, "old.txt", 6);
+  const auto old =
+      Plant(Layout("LZip", 6, {0}), {Encode("LZip (default)", "abcdef")}, "old.txt", 6);
   EXPECT_EQ(ReadFileText(App.Pickup(old)), "abcdef");
   EXPECT_EQ(App.Platform().PasswordDialogs(), 1);
 }
@@ -223,18 +225,33 @@ TEST_F(PipelineTest, RefusesHostileInfoFiles) {
     std::vector<std::vector<uint8_t>> Chunks;
     const char* Error;
   } cases[] = {
-      {"falling offsets", Layout("LZip", 8, {4, 0}), {lzip("abcd"), lzip("efgh")},
+      {"falling offsets",
+       Layout("LZip", 8, {4, 0}),
+       {lzip("abcd"), lzip("efgh")},
        "EConvertError: Invalid info file: the first chunk does not start the file"},
-      {"repeated offset", Layout("LZip", 8, {0, 0}), {lzip("abcd"), lzip("efgh")},
+      {"repeated offset",
+       Layout("LZip", 8, {0, 0}),
+       {lzip("abcd"), lzip("efgh")},
        "EConvertError: Invalid info file: the chunk offsets do not rise"},
-      {"outside the file", Layout("LZip", 4, {0, 4}), {lzip("abcd"), lzip("efgh")},
+      {"outside the file",
+       Layout("LZip", 4, {0, 4}),
+       {lzip("abcd"), lzip("efgh")},
        "EConvertError: Invalid info file: a chunk lies beyond the end of the file"},
-      {"no chunks", Layout("LZip", 4, {}), {}, "EConvertError: Invalid info file: a file of bytes without chunks"},
-      {"chunk too big", Layout("LZip", 8, {0, 4}), {lzip(std::string(100000, 'x')), lzip("efgh")},
+      {"no chunks",
+       Layout("LZip", 4, {}),
+       {},
+       "EConvertError: Invalid info file: a file of bytes without chunks"},
+      {"chunk too big",
+       Layout("LZip", 8, {0, 4}),
+       {lzip(std::string(100000, 'x')), lzip("efgh")},
        "EConvertError: Chunk CHUNK0 does not match its place in the file"},
-      {"chunk too small", Layout("LZip", 8, {0, 4}), {lzip("ab"), lzip("efgh")},
+      {"chunk too small",
+       Layout("LZip", 8, {0, 4}),
+       {lzip("ab"), lzip("efgh")},
        "EConvertError: Chunk CHUNK0 does not match its place in the file"},
-      {"unknown processor", Layout("Zip9", 4, {0}), {lzip("abcd")},
+      {"unknown processor",
+       Layout("Zip9", 4, {0}),
+       {lzip("abcd")},
        "Exception: Can't understant chunk processor \"Zip9\""},
   };
   for (const auto& c : cases) {
@@ -251,12 +268,14 @@ TEST_F(PipelineTest, RefusesHostileInfoFiles) {
   // The info file's size counts when the service announced another.
   const auto sized = Plant(Layout("LZip", 4, {0}), {lzip("abcd")}, "sized.txt", 10);
   EXPECT_EQ(ReadFileText(App.Pickup(sized)), "abcd");
-  EXPECT_THAT(App.LogLines("TZVDownloader"),
-              Contains("The service gives the file 10 bytes and its info file 4; the info file counts"));
+  EXPECT_THAT(
+      App.LogLines("TZVDownloader"),
+      Contains("The service gives the file 10 bytes and its info file 4; the info file counts"));
 }
 
 TEST_F(PipelineTest, OverwritePromptBothWays) {
-  const auto fileID = Plant(Layout("LZip", 4, {0}), {Encode("LZip (default)", "new!")}, "same.txt", 4);
+  const auto fileID =
+      Plant(Layout("LZip", 4, {0}), {Encode("LZip (default)", "new!")}, "same.txt", 4);
   const std::string existing = App.DownloadDir + "/same.txt";
   WriteFileText(existing, "old");
   App.Platform().QueueAnswer(IDNO);
@@ -298,7 +317,8 @@ TEST_F(PipelineTest, AFaultNoRetrySurvivesFailsTheTransfer) {
   Service->ClearFaults();
 
   // A pickup whose chunk never comes leaves nothing behind and is not reported.
-  const auto planted = Plant(Layout("LZip", 4, {0}), {Encode("LZip (default)", "abcd")}, "gone.txt", 4);
+  const auto planted =
+      Plant(Layout("LZip", 4, {0}), {Encode("LZip (default)", "abcd")}, "gone.txt", 4);
   const int pickups = Service->Stat("pickups");
   Service->ArmFault("RETR", "CHUNK0", 0, 3);
   EXPECT_EQ(App.Pickup(planted), "");
@@ -312,7 +332,8 @@ TEST_F(PipelineTest, CancelWindsTransfersDown) {
   AppSettings->SetInt("ChunkSize", 65536);
   const std::string source = App.Path("long.bin");
   MakeFile(source, "random", 12 * 1048576);
-  TUploadFileInfo info{source, "bob@example.com", "", "", "", false, "LZip (default)", 12 * 1048576};
+  TUploadFileInfo info{source, "bob@example.com", "",          "", "",
+                       false,  "LZip (default)",  12 * 1048576};
   TransferManager->StartUpload(info);
   while (TransferManager->GetTransferred() <= 0 && TransferManager->Running())
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -40,10 +40,11 @@ TEST_F(HttpClientTest, PostsAnHttp10FormAndLogsWithoutThePassword) {
   EXPECT_THAT(request, HasSubstr("Content-Type: application/x-www-form-urlencoded\r\n"));
   EXPECT_EQ(Server.LastBody(), "username=user1&password=secret&subject=Q4%20report");
   const std::string log = LoggerService->GetContent();
-  EXPECT_THAT(log, HasSubstr("[TIndyHttpClient]: >>> POST " + Server.URL() + "/ftpusers/upload.php"));
-  EXPECT_THAT(log, HasSubstr(
-                       "[TIndyHttpClient]: >>> username = \"user1\", password = \"[FILTERED]\", "
-                       "subject = \"Q4 report\""));
+  EXPECT_THAT(log,
+              HasSubstr("[TIndyHttpClient]: >>> POST " + Server.URL() + "/ftpusers/upload.php"));
+  EXPECT_THAT(log,
+              HasSubstr("[TIndyHttpClient]: >>> username = \"user1\", password = \"[FILTERED]\", "
+                        "subject = \"Q4 report\""));
   EXPECT_THAT(log, HasSubstr("[TIndyHttpClient]: <<< errorno = \"0\""));
 
   Post({});
@@ -96,9 +97,9 @@ TEST_F(HttpClientTest, ThroughAnHttpProxy) {
   Post({"x=1"});
   EXPECT_THAT(Result, ElementsAre("errorno=0"));
   EXPECT_THAT(proxy.Log(), HasSubstr("/ftpusers/upload.php"));
-  EXPECT_THAT(LoggerService->GetContent(),
-              HasSubstr("Using proxy-server 127.0.0.1:" + std::to_string(proxy.Port()) +
-                        " for HTTP"));
+  EXPECT_THAT(
+      LoggerService->GetContent(),
+      HasSubstr("Using proxy-server 127.0.0.1:" + std::to_string(proxy.Port()) + " for HTTP"));
   AppSettings->SetString("ProxyPort", "not a port");
   AppSettings->SetString("ProxyHost", "127.0.0.2");
   EXPECT_THROW(Post({"x=1"}), EHttpError);

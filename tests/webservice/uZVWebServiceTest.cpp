@@ -71,13 +71,15 @@ TEST_F(WebServiceTest, AnswersAndTheirErrors) {
   } userErrors[] = {
       {"errorno=1\r\nerrorstr=wrong password",
        "Authentication error. Make sure your login/password are correct!"},
-      {"errorno=6", "This file ID is invalid or file was deleted. Make sure you copy-pasted correct value."},
+      {"errorno=6",
+       "This file ID is invalid or file was deleted. Make sure you copy-pasted correct value."},
       {"errorno=7", "Upload was canceled. Recipient will not receive your file!"},
   };
   for (const auto& c : userErrors) EXPECT_EQ(AccountError<EUserError>(c.Body), c.Message);
   EXPECT_EQ(AccountError<EUserError>("errorno=2"),
             "Oops, seems like your copy of Zorvane is out of sync with our servers. Please, get "
-            "new version at " + base);
+            "new version at " +
+                base);
 
   struct {
     const char* Body;
@@ -95,8 +97,9 @@ TEST_F(WebServiceTest, AnswersAndTheirErrors) {
 }
 
 TEST_F(WebServiceTest, DownloadInformationAndNotifications) {
-  Answer("errorno=0\r\nftpserver=127.0.0.1:2121\r\nftppassword=pw\r\nfilename=big.iso\r\n"
-         "filesize=3000000000");
+  Answer(
+      "errorno=0\r\nftpserver=127.0.0.1:2121\r\nftppassword=pw\r\nfilename=big.iso\r\n"
+      "filesize=3000000000");
   TDownloadFileInfo info;
   WebService->GetDownloadInfo("ABCD2345", info);
   EXPECT_EQ(Server.LastBody(), "ftpuser=ABCD2345");

@@ -13,7 +13,8 @@ std::string TCliPlatform::GetAppFolder() {
 }
 
 int TCliPlatform::ShowMessageBox(const std::string& text, unsigned style) {
-  if (OverwriteAnswer && text.find("already exists. Do you want to overwrite it?") != std::string::npos)
+  if (OverwriteAnswer &&
+      text.find("already exists. Do you want to overwrite it?") != std::string::npos)
     return *OverwriteAnswer;
   const bool yesNo = (style & 0x0F) == MB_YESNO;
   if (!yesNo || !::isatty(STDIN_FILENO)) {

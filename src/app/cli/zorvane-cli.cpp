@@ -134,7 +134,8 @@ int Send(TCliPlatform& platform, const TArguments& args) {
   info.ChunkProcessorName = info.UsePassword ? LZipAES256ProcessorName : LZipProcessorName;
   info.FileSize = FileSizeOf(info.FileName);
   std::atomic<bool> finished{false};
-  TransferManager->SetOnFinishUpload([&](ITransferManager&, const TUploadFileInfo&) { finished = true; });
+  TransferManager->SetOnFinishUpload(
+      [&](ITransferManager&, const TUploadFileInfo&) { finished = true; });
   TransferManager->StartUpload(info);
   RunTransfer(platform, finished);
   std::cout << "File ID: " << TransferManager->GetFileID() << "\n";
@@ -181,8 +182,8 @@ int Run(TCliPlatform& platform, const std::string& command, const std::vector<st
     StoreAccount(p[0], p[1], p[2]);
   } else if (command == "account") {
     Expect(args, 0);
-    const TZVAccountInfo info =
-        WebService->GetAccountInfo(AppSettings->GetString("UserName"), AppSettings->GetString("Password"));
+    const TZVAccountInfo info = WebService->GetAccountInfo(AppSettings->GetString("UserName"),
+                                                           AppSettings->GetString("Password"));
     std::cout << "User name: " << AppSettings->GetString("UserName") << "\n"
               << "E-mail: " << AppSettings->GetString("EMail") << "\n"
               << "Signed up: " << info.SignupDateStr << "\n"

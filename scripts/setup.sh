@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   zlib1g-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-pyftpdlib tinyproxy curl pigz openssl
+  python3 python3-pyftpdlib tinyproxy curl pigz openssl time
 )
 
 missing=()

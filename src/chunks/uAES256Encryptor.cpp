@@ -89,7 +89,7 @@ void TAES256Encryptor::EncodeCPU(TStream& inStream, TStream& outStream) {
   TChunkOutput output(outStream, whole + 16);
   CryptBlocks(true, Key.data(), input.Data(), output.Data(), whole);
   uint8_t last[16] = {};
-  std::memcpy(last, input.Data() + whole, rest);
+  if (rest > 0) std::memcpy(last, input.Data() + whole, rest);
   last[15] = static_cast<uint8_t>(rest);
   CryptBlocks(true, Key.data(), last, output.Data() + whole, 16);
   output.Commit(whole + 16);

@@ -70,6 +70,7 @@ TEST_F(AES256Test, BothPathsStoreTheSameBytes) {
 }
 
 TEST_F(AES256Test, GpuRequestedButMissingRunsOnTheCpu) {
+  CUDA = std::make_shared<TCUDA>(std::vector<std::string>{App.Path("libgAES32.so")});
   UseGpu(true);
   ASSERT_FALSE(CUDA->CanBeUsed());
   (void)EncodeBytes(Processor, RandomBytes(10));

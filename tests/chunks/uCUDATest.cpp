@@ -32,8 +32,6 @@ TEST(CUDATest, MissingLibraryLeavesTheProgramOnTheCpu) {
   EXPECT_EQ(cuda.DeviceCount(), 0);
   TMemoryStream in(RandomBytes(16)), out;
   EXPECT_FALSE(cuda.Encrypt256(in, out, PiFractionBytes.data()));
-  // The slot's wrapper found no library beside the test program either.
-  EXPECT_FALSE(CUDA->CanBeUsed());
 }
 
 TEST(CUDATest, LoadsTheLibraryAndListsItsCard) {

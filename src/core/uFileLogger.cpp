@@ -52,7 +52,8 @@ void TFileLoggerService::WriteLogLine(std::string_view moduleName, std::string_v
   FCurrentLog += "\r\n" + line;
   line += "\r\n";
 
-  const int fd = ::open(FLogFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Readable by its owner only: the log names the FTP accounts of sent files.
+  const int fd = ::open(FLogFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) throw EInOutError(SysErrorMessage(errno));
   const ssize_t written = ::write(fd, line.data(), line.size());
   const int writeError = errno;

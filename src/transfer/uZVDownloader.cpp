@@ -145,10 +145,16 @@ void TZVDownloader::Main() {
 }
 
 void TZVDownloader::FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoFile) {
+  const Exception unreadable(std::string("Can't parse info file: ") + InfoFileName);
   TMemoryStream stream;
-  connection.Get(InfoFileName, stream, nullptr);
-  if (!InfoFileStorage->TryParse(stream.AsString(), infoFile))
-    throw Exception(std::string("Can't parse info file: ") + InfoFileName);
+  // Millions of chunks fit; a server that sends more is not describing a file.
+  stream.SetLimit(256 * 1048576);
+  try {
+    connection.Get(InfoFileName, stream, nullptr);
+  } catch (const EWriteError&) {
+    throw unreadable;
+  }
+  if (!InfoFileStorage->TryParse(stream.AsString(), infoFile)) throw unreadable;
 }
 
 bool TZVDownloader::ReceiveChunks(TStream& destination, const TZVInfoFile& infoFile,

@@ -32,11 +32,6 @@ std::vector<std::string> TScriptedPlatform::SoundsPlayed() const {
   return FSounds;
 }
 
-std::vector<std::string> TScriptedPlatform::ShellOpened() const {
-  std::lock_guard lock(FLock);
-  return FShellOpened;
-}
-
 std::vector<std::string> TScriptedPlatform::HandledErrors() const {
   std::lock_guard lock(FLock);
   return FErrors;
@@ -53,11 +48,6 @@ int TScriptedPlatform::ShowMessageBox(const std::string& text, unsigned style) {
   const int answer = FAnswers.front();
   FAnswers.pop_front();
   return answer;
-}
-
-void TScriptedPlatform::ShellOpen(const std::string& fileName, const std::string& parameters) {
-  std::lock_guard lock(FLock);
-  FShellOpened.push_back(parameters.empty() ? fileName : fileName + " " + parameters);
 }
 
 void TScriptedPlatform::PlaySoundFile(const std::string& path) {

@@ -31,12 +31,10 @@ class TScriptedPlatform : public TPlatformBase {
 
   [[nodiscard]] std::vector<TQuestion> Questions() const;
   [[nodiscard]] std::vector<std::string> SoundsPlayed() const;
-  [[nodiscard]] std::vector<std::string> ShellOpened() const;
   [[nodiscard]] std::vector<std::string> HandledErrors() const;  // "ClassName: message"
   [[nodiscard]] int PasswordDialogs() const { return FPasswordDialogs; }
 
   int ShowMessageBox(const std::string& text, unsigned style) override;
-  void ShellOpen(const std::string& fileName, const std::string& parameters) override;
   void PlaySoundFile(const std::string& path) override;
   bool PlaySoundResource(const std::string& name) override;
   void HandleException(std::exception_ptr error) override;
@@ -58,7 +56,6 @@ class TScriptedPlatform : public TPlatformBase {
   std::deque<std::optional<std::string>> FPasswords;
   std::vector<TQuestion> FQuestions;
   std::vector<std::string> FSounds;
-  std::vector<std::string> FShellOpened;
   std::vector<std::string> FErrors;
   std::function<uint32_t()> FTickSource;
   std::atomic<int> FPasswordDialogs{0};

@@ -7,7 +7,5 @@
 
 // Invalid UTF-8 bytes become U+FFFD each.
 [[nodiscard]] std::u16string Utf8ToUtf16(std::string_view text);
-// Unpaired surrogates become U+FFFD.
-[[nodiscard]] std::string Utf16ToUtf8(std::u16string_view text);
 // ISO-8859-1 bytes as UTF-8 text.
 [[nodiscard]] std::string Latin1ToUtf8(std::string_view text);

@@ -78,7 +78,6 @@ void PremultiplyAlpha(uint32_t* pixels, size_t count);
 [[nodiscard]] std::string GetFileVersionText(const std::string& fileName);
 
 [[nodiscard]] bool FileExists(const std::string& fileName);
-[[nodiscard]] bool DirectoryExists(const std::string& path);
 // The last component of a path, after the last "/" or "\".
 [[nodiscard]] std::string ExtractFileName(std::string_view path);
 [[nodiscard]] std::string IncludeTrailingPathDelimiter(std::string path);

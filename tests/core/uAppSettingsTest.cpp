@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "core/uExceptions.h"
@@ -130,6 +131,22 @@ TEST_F(AppSettingsTest, FirstWriteCreatesTheFileForItsOwnerOnly) {
   struct stat st {};
   ASSERT_EQ(::stat(FileName.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(AppSettingsTest, MissingDefaultsAreWrittenOnceAndTheFolderMade) {
+  App.Platform().SetDocumentsFolder(App.Path("Documents"));
+  ASSERT_EQ(::mkdir(App.Path("Documents").c_str(), 0700), 0);
+  Settings.SetString("SndStartup", "(None)");
+  WriteMissingDefaults(Settings);
+  EXPECT_EQ(Settings.GetString("DownloadDir"), App.Path("Documents/My Downloads"));
+  EXPECT_TRUE(std::filesystem::is_directory(App.Path("Documents/My Downloads")));
+  EXPECT_EQ(Settings.GetString("SndStartup"), "(None)");
+  EXPECT_EQ(Settings.GetString("SndTransferStarted"), "camera_click");
+  EXPECT_EQ(Settings.GetString("SndTransferFinished"), "rollover");
+  Settings.SetString("DownloadDir", App.Path("elsewhere"));
+  WriteMissingDefaults(Settings);
+  EXPECT_EQ(Settings.GetString("DownloadDir"), App.Path("elsewhere"));
+  EXPECT_TRUE(std::filesystem::is_directory(App.Path("elsewhere")));
 }
 
 TEST_F(AppSettingsTest, FailedWriteNamesTheFile) {

@@ -1,0 +1,24 @@
+#include "ui/uResImageProvider.h"
+
+#include <QFile>
+
+#include "core/uFormat.h"
+
+TResImageProvider::TResImageProvider() : Log(CreateLogger("TResImageProvider")) {}
+
+const QImage& TResImageProvider::GetImage(const std::string& name) {
+  const QString key = QString::fromStdString(name).toUpper();
+  if (const auto found = FCache.constFind(key); found != FCache.constEnd()) return *found;
+  QFile file(ResourcePath(name, ".png"));
+  if (!file.open(QIODevice::ReadOnly)) throw EResNotFound(Format("Resource %s not found", name));
+  QImage image;
+  if (!image.loadFromData(file.readAll(), "PNG"))
+    throw EInvalidGraphic(Format("Resource %s is not a valid PNG image", name));
+  const auto stored = FCache.insert(key, image);
+  Log->Print("Cached new PNG image \"%s\"", name);
+  return *stored;
+}
+
+QString ResourcePath(const std::string& name, const char* extension) {
+  return ":/" + QString::fromStdString(name).toLower() + extension;
+}

@@ -8,14 +8,20 @@
 bool TFormsUserInteractions::AskForPassword(std::string& password) {
   PasswordRequestShowing = false;
   FPasswordRequest = true;
-  while (FPasswordRequest) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (FPasswordRequest) {
+    if (Platform().QuestionsAborted()) {
+      FPasswordRequest = false;  // nobody is left to answer: the pickup ends as refused
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   std::lock_guard lock(FLock);
   password = FPassword;
   return FPasswordProvided;
 }
 
 void TFormsUserInteractions::Idle() {
-  if (!FPasswordRequest || PasswordRequestShowing) return;
+  if (!FPasswordRequest || PasswordRequestShowing || Platform().QuestionsAborted()) return;
   PasswordRequestShowing = true;
   std::string password;
   {

@@ -52,6 +52,10 @@ std::string ExceptionClassName(const std::exception& e) {
 }
 
 int TPlatformBase::ShowMessageBox(const std::string&, unsigned style) {
+  return NegativeAnswer(style);
+}
+
+int TPlatformBase::NegativeAnswer(unsigned style) {
   switch (style & 0x0F) {
     case MB_YESNO:
       return IDNO;

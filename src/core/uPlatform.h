@@ -2,6 +2,7 @@
 // Everything the engine needs from the desktop or the terminal it runs under. A front end
 // installs its implementation at start; until then a non-interactive one answers.
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -39,6 +40,11 @@ class IPlatform {
   virtual void HandleException(std::exception_ptr error) = 0;
   // The password dialog; true when the user confirmed it. Runs on the window thread.
   virtual bool ExecutePasswordDialog(std::string& password) = 0;
+  // From now on every question, and every one still waiting for its answer, gets its
+  // negative button, and a password request counts as aborted: the program is going down
+  // and must not wait for a person. Callable from any thread.
+  virtual void AbortQuestions() = 0;
+  [[nodiscard]] virtual bool QuestionsAborted() = 0;
 
   // The folder of Settings.ini and the log, with a trailing separator.
   [[nodiscard]] virtual std::string GetAppFolder() = 0;
@@ -58,10 +64,18 @@ class TPlatformBase : public IPlatform {
   bool PlaySoundResource(const std::string& name) override;
   void HandleException(std::exception_ptr error) override;
   bool ExecutePasswordDialog(std::string& password) override;
+  void AbortQuestions() override { FQuestionsAborted = true; }
+  [[nodiscard]] bool QuestionsAborted() override { return FQuestionsAborted; }
   [[nodiscard]] std::string GetAppFolder() override;
   [[nodiscard]] std::string GetExecutablePath() override;
   [[nodiscard]] std::string GetDocumentsFolder() override;
   [[nodiscard]] uint32_t GetTickCount() override;
+
+  // The negative button of a box of that style: No, Cancel, or OK.
+  [[nodiscard]] static int NegativeAnswer(unsigned style);
+
+ private:
+  std::atomic<bool> FQuestionsAborted{false};
 };
 
 [[nodiscard]] IPlatform& Platform();

@@ -41,7 +41,7 @@ int TScriptedPlatform::ShowMessageBox(const std::string& text, unsigned style) {
   if (OnQuestion) OnQuestion({text, style});
   std::unique_lock lock(FLock);
   FQuestions.push_back({text, style});
-  if (FAnswers.empty()) {
+  if (FAnswers.empty() || QuestionsAborted()) {
     lock.unlock();
     return TPlatformBase::ShowMessageBox(text, style);
   }

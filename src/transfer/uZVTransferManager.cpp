@@ -47,6 +47,8 @@ bool TZVTransferManager::Running() {
 
 void TZVTransferManager::Shutdown() {
   Cancel();
+  // A coordinator may be waiting for an answer that nobody will give any more.
+  Platform().AbortQuestions();
   std::vector<TCoordinator> coordinators;
   {
     std::lock_guard lock(FLock);

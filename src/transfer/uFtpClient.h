@@ -7,13 +7,7 @@
 #include <string>
 
 #include "core/uStreams.h"
-
-struct TFTPAccountInfo {
-  std::string FTPServer;  // host, or host:port when the server is not on port 21
-  std::string FTPUser;    // also the File ID of the sent file
-  std::string FTPPassword;
-  bool operator==(const TFTPAccountInfo&) const = default;
-};
+#include "core/uTransferRecords.h"
 
 // Called with the expected total of the running transfer (0 for a fetch, which learns
 // no size) and the bytes moved so far. An exception it raises aborts the transfer and

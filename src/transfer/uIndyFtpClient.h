@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "core/uLogger.h"
-#include "transfer/uCurl.h"
+#include "core/uCurl.h"
 #include "transfer/uFtpClient.h"
 
 class TIndyFtpConnection : public IFtpConnection {

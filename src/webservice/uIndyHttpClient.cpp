@@ -8,7 +8,7 @@
 #include "core/uExceptions.h"
 #include "core/uUnicode.h"
 #include "core/uUtils.h"
-#include "transfer/uCurl.h"
+#include "core/uCurl.h"
 
 namespace {
 struct TAnswer {

@@ -1,4 +1,4 @@
-#include "transfer/uCurl.h"
+#include "core/uCurl.h"
 
 #include <mutex>
 

@@ -1,6 +1,7 @@
 #pragma once
 // FTP access: one logged-in connection per worker, storing and fetching whole files.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +24,10 @@ class IFtpConnection {
   // Fetches FileName into the stream from its position, until the server ends the data
   // connection.
   virtual void Get(const std::string& fileName, TStream& stream, const TProgressProc& proc) = 0;
+  // While Flag is set to a flag, Put and Get look at it every few milliseconds, even while
+  // no byte moves, and end with EAbort once it is true. The flag must outlive its use;
+  // nullptr stops looking.
+  virtual void SetAbortFlag(const std::atomic<bool>* flag) = 0;
 };
 
 class IFtpClient {

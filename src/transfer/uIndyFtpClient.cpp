@@ -128,7 +128,13 @@ CURLcode TIndyFtpConnection::Drive() {
       result = CURLE_FAILED_INIT;
       break;
     }
-    if (running) curl_multi_poll(FMulti.get(), nullptr, 0, 1, nullptr);
+    if (!running) break;
+    if (const std::atomic<bool>* abort = FAbortFlag; abort && *abort) {
+      FError = std::make_exception_ptr(EAbort());
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(FMulti.get(), nullptr, 0, 1, nullptr);
   }
   int queued = 0;
   while (CURLMsg* message = curl_multi_info_read(FMulti.get(), &queued))

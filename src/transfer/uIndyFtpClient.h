@@ -5,8 +5,8 @@
 
 #include <exception>
 
-#include "core/uLogger.h"
 #include "core/uCurl.h"
+#include "core/uLogger.h"
 #include "transfer/uFtpClient.h"
 
 class TIndyFtpConnection : public IFtpConnection {
@@ -20,6 +20,7 @@ class TIndyFtpConnection : public IFtpConnection {
 
   void Put(const std::string& fileName, TStream& stream, const TProgressProc& proc) override;
   void Get(const std::string& fileName, TStream& stream, const TProgressProc& proc) override;
+  void SetAbortFlag(const std::atomic<bool>* flag) override { FAbortFlag = flag; }
 
  private:
   // Runs one transfer with the callback in place; rethrows what a callback raised.
@@ -42,6 +43,7 @@ class TIndyFtpConnection : public IFtpConnection {
   TStream* FStream = nullptr;  // the stream of the transfer in progress
   bool FUploading = false;
   int64_t FReported = -1;
+  std::atomic<const std::atomic<bool>*> FAbortFlag{nullptr};
   std::exception_ptr FError;  // what a callback raised, to rethrow after curl returns
   char FErrorText[CURL_ERROR_SIZE] = {};
 };

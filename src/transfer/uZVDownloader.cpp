@@ -2,10 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <thread>
-
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
 #include "core/uFormat.h"
@@ -79,21 +75,19 @@ void TZVDownloader::Run() {
       TM, tmsDwnoading, "TZVDownloader", Log, "Done. Downloaded %d bytes in %d ms @ %.2f Kb/sec",
       [this] { Main(); },
       [this] {
-        if (const TOnFinishDownload callback = TM.OnFinishDownload()) callback(TM, FileName);
+        if (const TOnFinishDownload callback = TM.OnFinishDownload()) callback(TM.Sender, FileName);
       });
-  FStoppedWorkers.clear();  // waits for workers that were told to stop
 }
 
 void TZVDownloader::Main() {
   const auto threadsCount = static_cast<int32_t>(AppSettings->GetIntEx("ThreadsCount", 1, 256, 4));
-  FWorkers.resize(static_cast<size_t>(threadsCount));
-  TConnections connections(static_cast<size_t>(threadsCount));
+  TChunkSlots slots(TM, *Log, threadsCount, false);
 
   TDownloadFileInfo download;
   WebService->GetDownloadInfo(DownloadFileID, download);
   TZVInfoFile infoFile;
-  connections[0] = FtpClient->Connect(download.FTPAccount);
-  FetchInfoFile(*connections[0], infoFile);
+  slots.Connection(0) = FtpClient->Connect(download.FTPAccount);
+  FetchInfoFile(*slots.Connection(0), infoFile);
   CheckChunkLayout(infoFile);
 
   const auto processor = ChunkProcessors->GetProcessor(infoFile.Processor());
@@ -127,9 +121,8 @@ void TZVDownloader::Main() {
     TimeCounter->Start(tgDiskIO, part);
     PrefillStream(*destination, infoFile.FileSize());
     TimeCounter->Stop(part);
-    if (!ReceiveChunks(*destination, infoFile, download.FTPAccount, processor, connections)) {
+    if (!ReceiveChunks(slots, *destination, infoFile, download.FTPAccount, processor)) {
       Log->Print("Download cancelled by user");
-      StopWorkers();
       throw EAbort();  // the partly written file stays where the user put it
     }
     WebService->NotifyDownloadComplete(DownloadFileID);
@@ -137,7 +130,7 @@ void TZVDownloader::Main() {
     throw;
   } catch (...) {
     // Nothing that could be taken for the received file stays behind.
-    StopWorkers();
+    slots.StopWorkers();
     destination.reset();
     ::unlink(FileName.c_str());
     throw;
@@ -157,67 +150,31 @@ void TZVDownloader::FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoF
   if (!InfoFileStorage->TryParse(stream.AsString(), infoFile)) throw unreadable;
 }
 
-bool TZVDownloader::ReceiveChunks(TStream& destination, const TZVInfoFile& infoFile,
-                                  const TFTPAccountInfo& account,
-                                  const std::shared_ptr<IChunkProcerssor>& processor,
-                                  TConnections& connections) {
-  int64_t completed = 0;
+bool TZVDownloader::ReceiveChunks(TChunkSlots& slots, TStream& destination,
+                                  const TZVInfoFile& infoFile, const TFTPAccountInfo& account,
+                                  const std::shared_ptr<IChunkProcerssor>& processor) {
   int64_t nextChunk = 0;
-  auto start = [&](size_t i, const std::string& name, int64_t offset, int64_t size, int attempt) {
+  auto next = [&]() -> std::unique_ptr<TTransferWorker> {
+    if (nextChunk >= infoFile.ChunksCount()) return nullptr;
+    const TZVChunk& chunk = infoFile.GetChunk(nextChunk);
+    const int64_t end = nextChunk + 1 < infoFile.ChunksCount()
+                            ? infoFile.GetChunk(nextChunk + 1).Offset()
+                            : infoFile.FileSize();
+    ++nextChunk;
     auto worker = std::make_unique<TDownloader>();
-    worker->FtpConnection = connections[i];
     worker->FtpAccount = account;
     worker->Processor = processor;
-    worker->ChunkName = name;
-    worker->SetRange(offset, size);
-    worker->Attempt = attempt;
-    worker->Start();
-    FWorkers[i] = std::move(worker);
+    worker->ChunkName = chunk.Name();
+    worker->SetRange(chunk.Offset(), end - chunk.Offset());
+    return worker;
   };
-  for (;;) {
-    if (TM.FCanceled) return false;
-    for (size_t i = 0; i < FWorkers.size(); ++i) {
-      std::unique_ptr<TDownloader>& slot = FWorkers[i];
-      if (slot && slot->Finished()) {
-        slot->Wait();
-        if (slot->Error) {
-          RetryOrFail(*Log, *slot);
-          connections[i] = nullptr;  // the same chunk again, on a new connection
-          start(i, slot->ChunkName, slot->ChunkOffset, slot->ChunkSize, slot->Attempt + 1);
-          continue;
-        }
-        connections[i] = slot->FtpConnection;
-        TTimePart part;
-        TimeCounter->Start(tgDiskIO, part);
-        destination.SetPosition(slot->ChunkOffset);
-        destination.Write(slot->Chunk.Memory(), slot->Chunk.GetSize());
-        TimeCounter->Stop(part);
-        completed += slot->Chunk.GetSize();
-        slot.reset();
-      }
-      if (!slot && nextChunk < infoFile.ChunksCount()) {
-        const TZVChunk& chunk = infoFile.GetChunk(nextChunk);
-        const int64_t end = nextChunk + 1 < infoFile.ChunksCount()
-                                ? infoFile.GetChunk(nextChunk + 1).Offset()
-                                : infoFile.FileSize();
-        start(i, chunk.Name(), chunk.Offset(), end - chunk.Offset(), 1);
-        ++nextChunk;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    int64_t transferred = completed;
-    for (const auto& worker : FWorkers)
-      if (worker) transferred += worker->Progress;
-    TM.FTransferredBytes = transferred;
-    if (std::all_of(FWorkers.begin(), FWorkers.end(), [](const auto& w) { return !w; }))
-      return true;
-  }
-}
-
-void TZVDownloader::StopWorkers() {
-  for (auto& worker : FWorkers) {
-    if (!worker) continue;
-    worker->Terminate();
-    FStoppedWorkers.push_back(std::move(worker));
-  }
+  auto collect = [&](TTransferWorker& collected) {
+    auto& worker = static_cast<TDownloader&>(collected);
+    TTimePart part;
+    TimeCounter->Start(tgDiskIO, part);
+    destination.SetPosition(worker.ChunkOffset);
+    destination.Write(worker.Chunk.Memory(), worker.Chunk.GetSize());
+    TimeCounter->Stop(part);
+  };
+  return slots.Run(next, collect);
 }

@@ -95,9 +95,9 @@ std::vector<std::string> TReferenceService::Post(const std::string& path,
 }
 
 void TReferenceService::ArmFault(const std::string& op, const std::string& name, int skip,
-                                 int times) const {
+                                 int times, const std::string& kind) const {
   (void)Post("/_test/fault", "op=" + op + "&name=" + name + "&skip=" + std::to_string(skip) +
-                                 "&times=" + std::to_string(times));
+                                 "&times=" + std::to_string(times) + "&kind=" + kind);
 }
 
 int TReferenceService::Stat(const std::string& name) const {

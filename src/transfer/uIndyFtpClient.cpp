@@ -41,11 +41,7 @@ TIndyFtpConnection::TIndyFtpConnection(const TFTPAccountInfo& account)
 }
 
 TIndyFtpConnection::~TIndyFtpConnection() {
-  try {
-    FLog->Print("DISCONNECT");
-  } catch (const Exception&) {
-    // A log that cannot be written must not stop the connection from closing.
-  }
+  FLog->Print("DISCONNECT");
 }
 
 void TIndyFtpConnection::Put(const std::string& fileName, TStream& stream,

@@ -1,10 +1,12 @@
 #include "core/uIniFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -17,6 +19,33 @@ namespace {
 // Serialises read-modify-write cycles of every profile file in the process.
 std::mutex WriteLock;
 std::atomic<unsigned> TempCounter{0};
+
+// An exclusive lock on the file "<profile>.lock" beside the profile, held while one
+// process rewrites the profile, so that programs sharing an application folder never
+// lose each other's writes. The lock file stays; only its lock matters.
+class TProfileLock {
+ public:
+  // Waits for the lock; raises EInOutError with Failure when it cannot be had.
+  TProfileLock(const std::string& profileName, const std::string& failure) {
+    const std::string lockName = profileName + ".lock";
+    FHandle = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (FHandle < 0) FHandle = ::open(lockName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FHandle < 0) throw EInOutError(failure);
+    int locked = 0;
+    do locked = ::flock(FHandle, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      ::close(FHandle);
+      throw EInOutError(failure);
+    }
+  }
+  ~TProfileLock() { ::close(FHandle); }  // closing releases the lock
+  TProfileLock(const TProfileLock&) = delete;
+  TProfileLock& operator=(const TProfileLock&) = delete;
+
+ private:
+  int FHandle = -1;
+};
 
 std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
@@ -82,7 +111,9 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  const std::string failure = "Unable to write to " + FFileName;
   std::lock_guard lock(WriteLock);
+  const TProfileLock profileLock(FFileName, failure);
   std::vector<std::string> lines = ReadLines(FFileName);
   const std::string entry = std::string(key) + "=" + std::string(value);
 
@@ -114,7 +145,6 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
 
-  const std::string failure = "Unable to write to " + FFileName;
   const std::string temp =
       FFileName + ".~" + std::to_string(::getpid()) + "." + std::to_string(TempCounter++);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

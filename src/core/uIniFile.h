@@ -2,7 +2,8 @@
 // One section-and-key text file with the Windows profile rules: section and key names
 // without regard to case, blanks around values dropped, one pair of matching quotes
 // removed, values cut at 2047 characters. Every call opens and closes the file; a write
-// replaces the file atomically, so a reader never sees half of it.
+// replaces the file atomically, so a reader never sees half of it, and holds a lock on
+// "<file>.lock" beside it, so that writers in other processes lose nothing.
 
 #include <string>
 #include <string_view>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -179,6 +181,39 @@ TEST_F(AppSettingsTest, ReadersNeverSeeHalfAFileWhileAWriterRewritesIt) {
   stop = true;
   for (auto& t : readers) t.join();
   EXPECT_EQ(bad, 0);
+}
+
+// Two programs on one application folder (two command-line runs, or the desktop and a
+// script) each rewrite the whole file; neither may lose what the other wrote.
+TEST_F(AppSettingsTest, TwoProcessesWritingAtOnceLoseNothing) {
+  constexpr int kWrites = 150;
+  Settings.SetString("Before", "kept");
+  auto writeKeys = [this](const std::string& prefix) {
+    TIniAppSettingsProvider provider(FileName, "Zorvane");
+    for (int i = 0; i < kWrites; ++i) provider.SetValue(prefix + std::to_string(i), "v");
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int status = 0;
+    try {
+      writeKeys("Child");
+    } catch (...) {
+      status = 1;  // the parent sees the failure in the exit status
+    }
+    ::_exit(status);
+  }
+  writeKeys("Parent");
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  int lost = 0;
+  for (const char* prefix : {"Child", "Parent"})
+    for (int i = 0; i < kWrites; ++i)
+      if (Settings.GetString(prefix + std::to_string(i)) != "v") ++lost;
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(Settings.GetString("Before"), "kept");
 }
 
 }  // namespace

@@ -8,9 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <vector>
 
 #include "core/uExceptions.h"
@@ -63,15 +61,27 @@ bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::vector<std::string> ReadLines(const std::string& fileName) {
-  std::vector<std::string> lines;
-  std::ifstream in(fileName, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+// The lines of the file without their line ends, none when it does not exist; false
+// when it exists but cannot be read.
+bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
+  lines.clear();
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
+  std::string text;
+  char buffer[65536];
+  ssize_t count = 0;
+  while ((count = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(count));
+  ::close(fd);
+  if (count < 0) return false;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    start = end + 1;
   }
-  return lines;
+  return true;
 }
 
 // The section name of a "[name]" line, or nothing for other lines.
@@ -95,7 +105,9 @@ bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
   bool inSection = false;
-  for (const std::string& line : ReadLines(FFileName)) {
+  std::vector<std::string> lines;
+  (void)ReadLines(FFileName, lines);  // an unreadable file reads as a missing one
+  for (const std::string& line : lines) {
     std::string_view name, k, v;
     if (SectionOf(line, name)) {
       if (inSection) break;  // only the first section of that name counts
@@ -114,7 +126,17 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
   const std::string failure = "Unable to write to " + FFileName;
   std::lock_guard lock(WriteLock);
   const TProfileLock profileLock(FFileName, failure);
-  std::vector<std::string> lines = ReadLines(FFileName);
+  // The rename below would replace a file that the user made read-only: refuse it,
+  // as writing in place would be refused. A file that grants nobody the right to write
+  // counts as read-only for root too, whom the permission bits do not stop.
+  struct stat existing {};
+  const bool exists = ::stat(FFileName.c_str(), &existing) == 0;
+  if (exists && ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                 ::access(FFileName.c_str(), W_OK) != 0))
+    throw EInOutError(failure);
+  // Nor may a file that cannot be read be replaced by one that holds only this value.
+  std::vector<std::string> lines;
+  if (!ReadLines(FFileName, lines)) throw EInOutError(failure);
   const std::string entry = std::string(key) + "=" + std::string(value);
 
   // Find the section, the key inside it, and the last non-blank line of the section.
@@ -147,8 +169,11 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
 
   const std::string temp =
       FFileName + ".~" + std::to_string(::getpid()) + "." + std::to_string(TempCounter++);
+  // A new file is readable by its owner only, as it holds the account password; a
+  // rewritten one keeps the permissions that it had.
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw EInOutError(failure);
+  if (exists) (void)::fchmod(fd, existing.st_mode & 07777);  // failing, it stays 0600
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::rename(temp.c_str(), FFileName.c_str()) != 0) {

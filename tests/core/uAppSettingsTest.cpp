@@ -163,6 +163,47 @@ TEST_F(AppSettingsTest, FailedWriteNamesTheFile) {
   }
 }
 
+// A settings file that nobody may write is read-only, for every user root included:
+// writing raises and leaves the file as it was. A writable file keeps its permissions.
+TEST_F(AppSettingsTest, ReadOnlyFileIsNeverReplaced) {
+  const std::string original = "[Zorvane]\r\nUserName=bob\r\n";
+  for (const mode_t mode : {0444, 0400, 0440, 0404}) {
+    SCOPED_TRACE(mode);
+    (void)::chmod(FileName.c_str(), 0600);
+    WriteFileText(FileName, original);
+    ASSERT_EQ(::chmod(FileName.c_str(), mode), 0);
+    try {
+      Settings.SetString("UserName", "eve");
+      ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Message(), "Unable to write to " + FileName);
+    }
+    EXPECT_EQ(ReadFileText(FileName), original);
+    struct stat st {};
+    ASSERT_EQ(::stat(FileName.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+    EXPECT_EQ(Settings.GetString("UserName"), "bob");
+  }
+  ASSERT_EQ(::chmod(FileName.c_str(), 0640), 0);
+  Settings.SetString("UserName", "carol");
+  struct stat st {};
+  ASSERT_EQ(::stat(FileName.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(Settings.GetString("UserName"), "carol");
+
+  // A file that we may write but not read is not replaced by one holding only the new
+  // value. Root reads it whatever its mode, and writes it as any writable file.
+  ASSERT_EQ(::chmod(FileName.c_str(), 0200), 0);
+  if (::access(FileName.c_str(), R_OK) != 0) {
+    EXPECT_THROW(Settings.SetString("UserName", "dave"), EInOutError);
+    ASSERT_EQ(::chmod(FileName.c_str(), 0600), 0);
+    EXPECT_EQ(Settings.GetString("UserName"), "carol");
+  } else {
+    Settings.SetString("UserName", "dave");
+    EXPECT_EQ(Settings.GetString("UserName"), "dave");
+  }
+}
+
 TEST_F(AppSettingsTest, ReadersNeverSeeHalfAFileWhileAWriterRewritesIt) {
   Settings.SetString("Stable", "constant");
   std::atomic<bool> stop{false};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/uExceptions.h"
+#include "core/uUnicode.h"
 
 namespace {
 // Serialises read-modify-write cycles of every profile file in the process.
@@ -116,7 +117,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
       v = Trim(v);
       if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
-      return std::string(v.substr(0, MaxValueLength));
+      return std::string(Utf8Prefix(v, MaxValueLength));
     }
   }
   return std::string(defaultValue);

@@ -21,6 +21,7 @@ class TIniFile {
 
   [[nodiscard]] const std::string& FileName() const { return FFileName; }
 
+  // The longest value that a read returns, in characters; a character is never cut.
   static constexpr size_t MaxValueLength = 2047;
 
  private:

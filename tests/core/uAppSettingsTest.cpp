@@ -46,9 +46,29 @@ TEST_F(AppSettingsTest, ReadsValuesByTheProfileRules) {
   for (const auto& c : cases) EXPECT_EQ(Settings.GetString(c.Key), c.Expected) << c.Key;
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Characters, not bytes: a character of several UTF-8 bytes is never cut in two.
 TEST_F(AppSettingsTest, CutsLongValuesAt2047Characters) {
-  Settings.SetString("Long", std::string(3000, 'x'));
-  EXPECT_EQ(Settings.GetString("Long"), std::string(2047, 'x'));
+  struct {
+    std::string Stored, Expected;
+  } cases[] = {
+      {std::string(3000, 'x'), std::string(2047, 'x')},
+      {std::string(2047, 'x'), std::string(2047, 'x')},
+      {Repeat("\u00e9", 3000), Repeat("\u00e9", 2047)},
+      {Repeat("\u20ac", 2100), Repeat("\u20ac", 2047)},
+      {Repeat("\U0001F600", 2048), Repeat("\U0001F600", 2047)},
+      {std::string(2046, 'x') + "\u00e9yz", std::string(2046, 'x') + "\u00e9"},
+      {std::string(2046, 'x') + "\U0001F600", std::string(2046, 'x') + "\U0001F600"},
+  };
+  for (const auto& c : cases) {
+    Settings.SetString("Long", c.Stored);
+    EXPECT_TRUE(Settings.GetString("Long") == c.Expected) << c.Stored.size();
+  }
 }
 
 TEST_F(AppSettingsTest, TypedReads) {

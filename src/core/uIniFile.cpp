@@ -9,9 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "core/uExceptions.h"
+#include "core/uLogger.h"
+#include "core/uReg.h"
 #include "core/uUnicode.h"
 
 namespace {
@@ -62,22 +65,59 @@ bool SameText(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Tells the user, once for each stretch of reads that meet it, that a profile file
+// cannot be read whole; an empty Problem ends the stretch.
+void ReportReadProblem(const std::string& fileName, const std::string& problem) {
+  static std::mutex lock;
+  static std::set<std::string> reported;
+  {
+    std::lock_guard guard(lock);
+    if (problem.empty()) {
+      reported.erase(fileName);
+      return;
+    }
+    if (!reported.insert(fileName).second) return;
+  }
+  if (LoggerService)
+    CreateLogger("TIniFile")->Print(problem);
+  else
+    std::fprintf(stderr, "%s\n", problem.c_str());
+}
+
 // The lines of the file without their line ends, none when it does not exist; false
-// when it exists but cannot be read.
+// when it exists but cannot be read. A file that is not UTF-8 text is read line by
+// line all the same, and the user is told that it is damaged.
 bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
   lines.clear();
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR;
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return true;
+    ReportReadProblem(fileName, "Unable to read " + fileName + ": " + SysErrorMessage(error));
+    return false;
+  }
   std::string text;
   char buffer[65536];
   ssize_t count = 0;
   while ((count = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(count));
+  const int error = errno;
   ::close(fd);
-  if (count < 0) return false;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line(text.data() + start, end - start);
+  if (count < 0) {
+    ReportReadProblem(fileName, "Unable to read " + fileName + ": " + SysErrorMessage(error));
+    return false;
+  }
+  // Editors may begin a UTF-8 file with a byte order mark; it is not part of a line.
+  std::string_view body = text;
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  ReportReadProblem(fileName, body.find('\0') == std::string_view::npos && IsValidUtf8(body)
+                                  ? std::string()
+                                  : "Settings file " + fileName +
+                                        " is damaged: it holds bytes that are not UTF-8 text; "
+                                        "only its readable lines are used");
+  for (size_t start = 0; start < body.size();) {
+    size_t end = body.find('\n', start);
+    if (end == std::string_view::npos) end = body.size();
+    std::string_view line = body.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.emplace_back(line);
     start = end + 1;

@@ -3,7 +3,9 @@
 // without regard to case, blanks around values dropped, one pair of matching quotes
 // removed, values cut at 2047 characters. Every call opens and closes the file; a write
 // replaces the file atomically, so a reader never sees half of it, and holds a lock on
-// "<file>.lock" beside it, so that writers in other processes lose nothing.
+// "<file>.lock" beside it, so that writers in other processes lose nothing. A file that
+// cannot be read, or is not UTF-8 text, is reported once to the log; what can be read
+// of it is used.
 
 #include <string>
 #include <string_view>

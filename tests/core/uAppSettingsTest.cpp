@@ -11,6 +11,7 @@
 
 #include "core/uExceptions.h"
 #include "core/uIniAppSettingsProvider.h"
+#include "core/uLogger.h"
 #include "core/uReg.h"
 #include "core/uUtils.h"
 #include "support/TestApp.h"
@@ -68,6 +69,64 @@ TEST_F(AppSettingsTest, CutsLongValuesAt2047Characters) {
   for (const auto& c : cases) {
     Settings.SetString("Long", c.Stored);
     EXPECT_TRUE(Settings.GetString("Long") == c.Expected) << c.Stored.size();
+  }
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A damaged or unreadable settings file does not lose its settings in silence: the
+// log says so once, and what can be read is read.
+TEST(AppSettingsFileTest, DamagedFileIsReportedOnceAndReadAsFarAsPossible) {
+  enum TNotice { None, Damaged, Unreadable };
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) % 251);
+  struct {
+    const char* Name;
+    std::string Content;  // empty: a folder in the file's place
+    const char* UserName;
+    TNotice Notice;
+  } cases[] = {
+      {"binary around a section", binary + "\r\n[Zorvane]\r\nUserName=bob\r\n" + binary, "bob",
+       Damaged},
+      {"NUL bytes", "[Zorvane]\r\nUserName=bob\r\nX=" + std::string(2, '\0') + "\r\n", "bob",
+       Damaged},
+      {"ISO-8859-1", "[Zorvane]\r\nUserName=bob\r\nName=Jos\xe9\r\n", "bob", Damaged},
+      {"byte order mark", "\xEF\xBB\xBF[Zorvane]\r\nUserName=bob\r\n", "bob", None},
+      {"clean", "[Zorvane]\r\nUserName=bob\r\n", "bob", None},
+      {"a folder", "", "", Unreadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestApp app;  // a fresh log for each case
+    const std::string fileName = app.Path("Settings.ini");
+    if (c.Content.empty())
+      ASSERT_EQ(::mkdir(fileName.c_str(), 0700), 0);
+    else
+      WriteFileText(fileName, c.Content);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(AppSettings->GetString("UserName"), c.UserName);
+    const std::string log = LoggerService->GetContent();
+    switch (c.Notice) {
+      case None:
+        EXPECT_EQ(Occurrences(log, "[TIniFile]"), 0) << log;
+        break;
+      case Damaged:
+        EXPECT_EQ(Occurrences(log, "[TIniFile]: Settings file " + fileName +
+                                       " is damaged: it holds bytes that are not UTF-8 text; "
+                                       "only its readable lines are used"),
+                  1)
+            << log;
+        break;
+      case Unreadable:
+        EXPECT_EQ(Occurrences(log, "[TIniFile]: Unable to read " + fileName + ": Is a directory"),
+                  1)
+            << log;
+        break;
+    }
+    EXPECT_EQ(Occurrences(log, "[TIniFile]"), c.Notice == None ? 0 : 1);
   }
 }
 

@@ -16,6 +16,7 @@
 #include "core/uLogger.h"
 #include "core/uReg.h"
 #include "core/uUnicode.h"
+#include "core/uUtils.h"
 
 namespace {
 // Serialises read-modify-write cycles of every profile file in the process.
@@ -54,15 +55,6 @@ std::string_view Trim(std::string_view s) {
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(" \t");
   return s.substr(first, last - first + 1);
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 // Tells the user, once for each stretch of reads that meet it, that a profile file
@@ -114,14 +106,7 @@ bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
                                   : "Settings file " + fileName +
                                         " is damaged: it holds bytes that are not UTF-8 text; "
                                         "only its readable lines are used");
-  for (size_t start = 0; start < body.size();) {
-    size_t end = body.find('\n', start);
-    if (end == std::string_view::npos) end = body.size();
-    std::string_view line = body.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.emplace_back(line);
-    start = end + 1;
-  }
+  lines = SplitLines(body);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "core/uAppSettings.h"
+#include "core/uLogger.h"
 #include "core/uReg.h"
 #include "core/uUtils.h"
 
@@ -20,4 +21,32 @@ TProxySettings ReadProxySettings() {
     proxy.Port = static_cast<int>(port);
   proxy.UseProxy = AppSettings->GetBool("UseProxy");
   return proxy;
+}
+
+void SetUpProxy(CURL* handle, TProxyProtocol protocol, ILogger& log) {
+  const TProxySettings proxy = ReadProxySettings();
+  if (!proxy.UseProxy) {
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
+    return;
+  }
+  curl_easy_setopt(handle, CURLOPT_PROXY, proxy.Host.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROXYPORT, static_cast<long>(proxy.Port));
+  if (protocol == TProxyProtocol::FTP) {
+    // Headers named without a value are left out of the CONNECT request: curl would
+    // add a Host and a Proxy-Connection line of its own. The list is read by every
+    // handle that opens a tunnel and lives as long as the program.
+    static const std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> noHeaders(
+        curl_slist_append(
+            curl_slist_append(curl_slist_append(nullptr, "Host:"), "Proxy-Connection:"),
+            "User-Agent:"),
+        &curl_slist_free_all);
+    curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP_1_0));
+    curl_easy_setopt(handle, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    curl_easy_setopt(handle, CURLOPT_HEADEROPT, static_cast<long>(CURLHEADER_SEPARATE));
+    curl_easy_setopt(handle, CURLOPT_PROXYHEADER, noHeaders.get());
+    log.Print("Using proxy-server %s:%d for FTP", proxy.Host, proxy.Port);
+  } else {
+    curl_easy_setopt(handle, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    log.Print("Using proxy-server %s:%d for HTTP", proxy.Host, proxy.Port);
+  }
 }

@@ -1,11 +1,13 @@
 #pragma once
 // What the FTP access and the HTTP client share: curl handles with an owner, and the
-// proxy settings.
+// proxy set-up.
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <string>
+
+class ILogger;
 
 struct TCurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -28,3 +30,13 @@ struct TProxySettings {
 
 // "UseProxy", "ProxyHost", and "ProxyPort" as a number, 8080 when it is not one.
 [[nodiscard]] TProxySettings ReadProxySettings();
+
+// What goes through the proxy: FTP control and data connections through CONNECT
+// tunnels, or HTTP requests handed to the proxy.
+enum class TProxyProtocol { FTP, HTTP };
+
+// Sets Handle up from the settings: through the proxy when "UseProxy" says so, logging
+// "Using proxy-server <host>:<port> for FTP" (or HTTP) to Log; else with no proxy at
+// all, not even one named by the environment. An FTP tunnel is asked for with an
+// HTTP/1.0 CONNECT request of one line and an empty line, without further headers.
+void SetUpProxy(CURL* handle, TProxyProtocol protocol, ILogger& log);

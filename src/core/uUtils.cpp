@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -291,6 +292,12 @@ std::string ExtractFileName(std::string_view path) {
 std::string IncludeTrailingPathDelimiter(std::string path) {
   if (path.empty() || path.back() != '/') path += '/';
   return path;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {

@@ -81,5 +81,8 @@ void PremultiplyAlpha(uint32_t* pixels, size_t count);
 // The last component of a path, after the last "/" or "\".
 [[nodiscard]] std::string ExtractFileName(std::string_view path);
 [[nodiscard]] std::string IncludeTrailingPathDelimiter(std::string path);
+// Equal without regard to the case of ASCII letters, as names of settings, sections and
+// answer fields compare.
+[[nodiscard]] bool SameText(std::string_view a, std::string_view b);
 // Text lines split at CR LF, LF or CR; a final line break makes no empty line.
 [[nodiscard]] std::vector<std::string> SplitLines(std::string_view text);

@@ -27,6 +27,7 @@ class TIndyFtpConnection : public IFtpConnection {
   void Perform(const TProgressProc& proc, int64_t expectedTotal);
   static size_t ReadData(char* buffer, size_t size, size_t count, void* self);
   static size_t WriteData(char* buffer, size_t size, size_t count, void* self);
+  static size_t HeaderLine(char* buffer, size_t size, size_t count, void* self);
   static int TransferInfo(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                           curl_off_t ulNow);
   void Report(int64_t count);
@@ -44,7 +45,8 @@ class TIndyFtpConnection : public IFtpConnection {
   bool FUploading = false;
   int64_t FReported = -1;
   std::atomic<const std::atomic<bool>*> FAbortFlag{nullptr};
-  std::exception_ptr FError;  // what a callback raised, to rethrow after curl returns
+  std::exception_ptr FError;     // what a callback raised, to rethrow after curl returns
+  std::string FProxyStatusLine;  // the proxy's last answer to a CONNECT request
   char FErrorText[CURL_ERROR_SIZE] = {};
 };
 

@@ -103,15 +103,7 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
   curl_easy_setopt(http, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(http, CURLOPT_NOSIGNAL, 1L);
 
-  const TProxySettings proxy = ReadProxySettings();
-  if (proxy.UseProxy) {
-    curl_easy_setopt(http, CURLOPT_PROXY, proxy.Host.c_str());
-    curl_easy_setopt(http, CURLOPT_PROXYPORT, static_cast<long>(proxy.Port));
-    curl_easy_setopt(http, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-    Log->Print("Using proxy-server %s:%d for HTTP", proxy.Host, proxy.Port);
-  } else {
-    curl_easy_setopt(http, CURLOPT_PROXY, "");  // never a proxy from the environment
-  }
+  SetUpProxy(http, TProxyProtocol::HTTP, *Log);
   Log->Print(">>> POST %s", url);
   Log->Print(">>> %s", FormatNameValueList(postData));
 

@@ -119,9 +119,9 @@ int FreePort() {
 }
 
 namespace {
-std::string WriteProxyConfig(const TTempFolder& folder, int port) {
+std::string WriteProxyConfig(const TTempFolder& folder, int port, const std::string& extra) {
   const std::string config = folder.Path("tinyproxy.conf");
-  WriteFileText(config, "Port " + std::to_string(port) +
+  WriteFileText(config, extra + "\nPort " + std::to_string(port) +
                             "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 60\nMaxClients 100\n"
                             "LogLevel Connect\nLogFile \"" +
                             folder.Path("tinyproxy.log") + "\"\nPidFile \"" +
@@ -145,9 +145,10 @@ void WaitForPort(int port) {
 }
 }  // namespace
 
-TProxy::TProxy()
+TProxy::TProxy(const std::string& extraConfig)
     : FPort(FreePort()),
-      FProcess({"/usr/bin/tinyproxy", "-d", "-c", WriteProxyConfig(FFolder, FPort)}, false) {
+      FProcess({"/usr/bin/tinyproxy", "-d", "-c", WriteProxyConfig(FFolder, FPort, extraConfig)},
+               false) {
   WaitForPort(FPort);
 }
 

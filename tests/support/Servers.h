@@ -52,7 +52,8 @@ class TReferenceService {
 // tinyproxy on a free loopback port, logging what it does.
 class TProxy {
  public:
-  TProxy();
+  // ExtraConfig: further lines of tinyproxy's configuration, such as its rules.
+  explicit TProxy(const std::string& extraConfig = "");
   [[nodiscard]] int Port() const { return FPort; }
   // The proxy's log so far.
   [[nodiscard]] std::string Log() const;

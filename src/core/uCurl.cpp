@@ -1,6 +1,7 @@
 #include "core/uCurl.h"
 
 #include <mutex>
+#include <new>
 
 #include "core/uAppSettings.h"
 #include "core/uLogger.h"
@@ -11,6 +12,16 @@ TCurlHandle NewCurlHandle() {
   static std::once_flag initialised;
   std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   return TCurlHandle(curl_easy_init());
+}
+
+std::string PercentEncode(const std::string& text) {
+  if (text.empty()) return {};
+  const TCurlHandle handle = NewCurlHandle();
+  char* escaped = curl_easy_escape(handle.get(), text.data(), static_cast<int>(text.size()));
+  if (escaped == nullptr) throw std::bad_alloc();
+  std::string result = escaped;
+  curl_free(escaped);
+  return result;
 }
 
 TProxySettings ReadProxySettings() {

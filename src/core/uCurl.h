@@ -22,6 +22,10 @@ using TCurlMultiHandle = std::unique_ptr<CURLM, TCurlMultiDeleter>;
 // A new easy handle; the library is initialised on first use.
 [[nodiscard]] TCurlHandle NewCurlHandle();
 
+// Text with every byte but ASCII letters, digits and "-._~" written as "%" and two
+// upper-case hexadecimal digits.
+[[nodiscard]] std::string PercentEncode(const std::string& text);
+
 struct TProxySettings {
   bool UseProxy = false;
   std::string Host;

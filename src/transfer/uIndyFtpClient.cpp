@@ -75,10 +75,7 @@ void TIndyFtpConnection::Get(const std::string& fileName, TStream& stream,
 
 std::string TIndyFtpConnection::FileURL(const std::string& fileName) {
   // Escaped whole, so that a name is always one file of the account's folder.
-  char* escaped = curl_easy_escape(FTP.get(), fileName.c_str(), static_cast<int>(fileName.size()));
-  std::string url = FBaseURL + (escaped ? escaped : "");
-  curl_free(escaped);
-  return url;
+  return FBaseURL + PercentEncode(fileName);
 }
 
 void TIndyFtpConnection::Perform(const TProgressProc& proc, int64_t expectedTotal) {

@@ -13,6 +13,7 @@
 // Component names whose lines are dropped. Changed only before logging starts.
 extern std::vector<std::string> MutedModules;
 
+// Any thread: each line is written under one lock.
 class TFileLoggerService : public ILoggerService {
  public:
   explicit TFileLoggerService(std::string logFileName);

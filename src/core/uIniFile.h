@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+// Any thread, any process.
 class TIniFile {
  public:
   explicit TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}

@@ -9,6 +9,8 @@
 #include "core/uLogger.h"
 #include "transfer/uFtpClient.h"
 
+// One thread at a time: the worker that holds it; SetAbortFlag's flag is read on that
+// thread while any thread may set it.
 class TIndyFtpConnection : public IFtpConnection {
  public:
   // Connects and logs in, or raises EFtpError.

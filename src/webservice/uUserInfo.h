@@ -24,6 +24,7 @@ class TBackgroundOperationThread {
   TThread FThread;  // last: joined before FProc is destroyed
 };
 
+// StartRefresh on the window thread; the field copies from any thread.
 class TUserInfoService {
  public:
   TUserInfoService() = default;

@@ -5,7 +5,6 @@
 #include <sched.h>
 
 #include <QApplication>
-#include <QFile>
 #include <QWidget>
 #include <cstdlib>
 #include <memory>
@@ -18,22 +17,29 @@
 #include "ui/uResImageProvider.h"
 
 namespace {
+// The compiled-in pictures, read straight from the resources (the provider's cache and
+// log are not what is measured here), or stand-ins of the same sizes.
 std::shared_ptr<IImageProvider> MakeProvider() {
-  if (QFile::exists(ResourcePath("black_hole", ".png")))
-    return std::make_shared<TResImageProvider>();
-  const auto alpha = [](int w, int h) { return NoiseImage(w, h, 1, QImage::Format_ARGB32); };
-  return std::make_shared<TImageMapProvider>(
-      std::map<std::string, QImage>{{"black_hole", NoiseImage(173, 170, 2)},
-                                    {"shape", alpha(170, 170)},
-                                    {"main", alpha(170, 170)},
-                                    {"progress_back", alpha(191, 191)},
-                                    {"stop", alpha(49, 17)},
-                                    {"border_left", alpha(8, 14)},
-                                    {"border_middle", NoiseImage(2, 14, 3)},
-                                    {"border_right", alpha(7, 14)},
-                                    {"progr_left", alpha(5, 9)},
-                                    {"progr_middle", alpha(1, 9)},
-                                    {"progr_right", alpha(5, 9)}});
+  const char* names[] = {"black_hole", "shape",        "main",          "progress_back",
+                         "stop",       "border_left",  "border_middle", "border_right",
+                         "progr_left", "progr_middle", "progr_right"};
+  std::map<std::string, QImage> images;
+  for (const char* name : names) images[name] = QImage(ResourcePath(name, ".png"));
+  if (images["black_hole"].isNull()) {
+    const auto alpha = [](int w, int h) { return NoiseImage(w, h, 1, QImage::Format_ARGB32); };
+    images = {{"black_hole", NoiseImage(173, 170, 2)},
+              {"shape", alpha(170, 170)},
+              {"main", alpha(170, 170)},
+              {"progress_back", alpha(191, 191)},
+              {"stop", alpha(49, 17)},
+              {"border_left", alpha(8, 14)},
+              {"border_middle", NoiseImage(2, 14, 3)},
+              {"border_right", alpha(7, 14)},
+              {"progr_left", alpha(5, 9)},
+              {"progr_middle", alpha(1, 9)},
+              {"progr_right", alpha(5, 9)}};
+  }
+  return std::make_shared<TImageMapProvider>(std::move(images));
 }
 
 // The main window's drawing parts, placed as the main window places them.

@@ -8,7 +8,7 @@
 #include "ImageFixtures.h"
 
 namespace {
-// The frame's alpha channel, and its colour channels unpremultiplied where possible.
+// The alpha of a pixel of a 32-bit frame, read as stored.
 uint8_t Alpha(const QImage& image, int x, int y) {
   return static_cast<uint8_t>(reinterpret_cast<const uint32_t*>(image.constScanLine(y))[x] >> 24);
 }

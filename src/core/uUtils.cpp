@@ -1,8 +1,10 @@
 #include "core/uUtils.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -157,6 +159,16 @@ std::string MakeUniqueFileName(const std::string& fileName) {
   for (int n = 1; FileExists(candidate); ++n)
     candidate = stem + " (" + std::to_string(n) + ")" + extension;
   return candidate;
+}
+
+void RefuseWhatIsNotAFile(const std::string& fileName) {
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0) return;  // the open that follows says why
+  struct statfs fs {};
+  const bool pseudo = ::statfs(fileName.c_str(), &fs) == 0 &&
+                      (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
+  if (!S_ISREG(st.st_mode) || pseudo)
+    throw EUserError(Format("\"%s\" is not a regular file and cannot be sent", fileName));
 }
 
 int64_t FileSizeOf(const std::string& fileName) {

@@ -149,7 +149,9 @@ void TZVWebServie::NotifyUploadComplete(const std::string& fileID, bool uploadCa
   TFields fields;
   Add(fields, "ftpuser", fileID);
   Add(fields, "cancel", uploadCanceled ? "1" : "0");
-  (void)Post("/ftpusers/upload_complete.php", fields);
+  const auto lines = Post("/ftpusers/upload_complete.php", fields);
+  // Only the completed upload's notice tells the recipients: its refusal must not pass.
+  if (!uploadCanceled) TAnswer(lines).Check({});
 }
 
 void TZVWebServie::NotifyDownloadComplete(const std::string& fileID) {

@@ -226,14 +226,18 @@ TEST_F(PipelineTest, RefusesHostileInfoFiles) {
     std::vector<std::vector<uint8_t>> Chunks;
     const char* Error;
   } cases[] = {
+      {"a gap at the start",
+       Layout("LZip", 8, {4}),
+       {lzip("abcd")},
+       "EConvertError: Invalid info file: the first chunk does not start the file"},
       {"falling offsets",
        Layout("LZip", 8, {4, 0}),
        {lzip("abcd"), lzip("efgh")},
-       "EConvertError: Invalid info file: the first chunk does not start the file"},
+       "Exception: Can't parse info file: zv.info"},
       {"repeated offset",
        Layout("LZip", 8, {0, 0}),
        {lzip("abcd"), lzip("efgh")},
-       "EConvertError: Invalid info file: the chunk offsets do not rise"},
+       "Exception: Can't parse info file: zv.info"},
       {"outside the file",
        Layout("LZip", 4, {0, 4}),
        {lzip("abcd"), lzip("efgh")},

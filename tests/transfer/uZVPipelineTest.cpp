@@ -416,4 +416,27 @@ TEST_F(PipelineTest, ARefusedFinalNoticeFailsTheUpload) {
                                       "was told: "));
 }
 
+// A subject or name with line breaks cannot add header lines to the recipients' notice.
+TEST_F(PipelineTest, HeaderFieldsReachTheNoticeAsOneLine) {
+  const std::string source = App.Path("plain.txt");
+  MakeFile(source, "text", 100);
+  TUploadFileInfo info{source,
+                       "bob@example.com\r\ncarol@example.com\x1b",
+                       "Hi\r\nBcc: eve@example.com",
+                       "two\r\nlines",
+                       "",
+                       false,
+                       "LZip (default)",
+                       100};
+  TransferManager->StartUpload(info);
+  App.WaitForTransfer();
+  ASSERT_EQ(App.Uploads, 1) << ::testing::PrintToString(Errors());
+  const std::string notice =
+      ReadFileText(Service->DataPath("outbox/" + TransferManager->GetFileID() + ".txt"));
+  EXPECT_THAT(notice, HasSubstr("Subject: Hi  Bcc: eve@example.com\r\n"));
+  EXPECT_THAT(notice, HasSubstr("Cc: carol@example.com \r\n"));
+  EXPECT_THAT(notice, ::testing::Not(HasSubstr("\nBcc:")));
+  EXPECT_THAT(notice, HasSubstr("two\r\nlines"));  // the message itself keeps its lines
+}
+
 }  // namespace

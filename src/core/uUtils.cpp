@@ -57,6 +57,15 @@ std::unique_ptr<TFileStream> OpenExclusive(const std::string& fileName, uint16_t
   return stream;
 }
 
+// Another open file holds the lock that every open here takes.
+bool FileIsLocked(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return locked;
+}
+
 char LocaleDecimalSeparator() {
   static const char separator = [] {
     try {
@@ -128,9 +137,14 @@ std::unique_ptr<TFileStream> OpenFileWithRetry(const std::string& fileName, uint
       return OpenExclusive(fileName, mode);
     } catch (const Exception& e) {
       log->Print("File: %s, error: (%s) %s", fileName, e.ClassName(), e.Message());
-      const std::string question = Format(
-          "It seems like file \"%s\" is used by another program. Would you like to try again?",
-          fileName);
+      // Only a file that another program holds is "used"; any other failure says its reason.
+      const std::string question =
+          FileIsLocked(fileName)
+              ? Format(
+                    "It seems like file \"%s\" is used by another program. Would you like "
+                    "to try again?",
+                    fileName)
+              : e.Message() + " Would you like to try again?";
       if (ShowMessageBox(question, MB_ICONWARNING | MB_YESNO) == IDNO) throw EAbort();
     }
   }

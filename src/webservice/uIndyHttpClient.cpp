@@ -67,6 +67,10 @@ std::string DecodeBody(const std::string& body, const std::string& charset) {
 }
 }  // namespace
 
+std::vector<std::string> AnswerLines(const std::string& body, const char* contentType) {
+  return SplitLines(DecodeBody(body, CharsetOf(contentType)));
+}
+
 std::string EncodeFormData(const std::vector<std::string>& postData) {
   static const char* hex = "0123456789ABCDEF";
   std::string body;
@@ -142,6 +146,6 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
                                                : answer.StatusLine);
   const char* contentType = nullptr;
   curl_easy_getinfo(http, CURLINFO_CONTENT_TYPE, &contentType);
-  resultData = SplitLines(DecodeBody(answer.Body, CharsetOf(contentType)));
+  resultData = AnswerLines(answer.Body, contentType);
   Log->Print("<<< %s", FormatNameValueList(resultData));
 }

@@ -8,6 +8,7 @@ packages=(
   zlib1g-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib tinyproxy curl pigz openssl time
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -310,7 +310,7 @@ void TQtPlatform::ShowInFileManager(const std::string& path) {
   QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1",
                                                      "/org/freedesktop/FileManager1",
                                                      "org.freedesktop.FileManager1", "ShowItems");
-  call << QStringList{QUrl::fromLocalFile(file).toString()} << QString();
+  call << QStringList{QString::fromUtf8(QUrl::fromLocalFile(file).toEncoded())} << QString();
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                    [openFolder](QDBusPendingCallWatcher* w) {

@@ -7,9 +7,10 @@ account per sent file, the notices to recipients as message files, and the updat
 Port 0 or none picks a free loopback port. Once both servers listen it prints one line,
 READY http=http://127.0.0.1:P ftp=127.0.0.1:Q, and it stops cleanly on SIGINT or SIGTERM.
 
-For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN, name=file name or empty
+For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN|HTTP, name=file or endpoint or empty
 for any, skip=how many matching operations pass first, times=how many then fail, -1 for
-all; op=CLEAR disarms them all) and GET /_test/stats answers counters as name=value lines.
+all; kind=drop closes the data connection, kind=stall makes a RETR start and send nothing;
+op=CLEAR disarms them all) and GET /_test/stats answers counters as name=value lines.
 """
 
 import argparse
@@ -63,7 +64,7 @@ class Store:
             self.stats[name] = self.stats.get(name, 0) + 1
 
     def fault(self, op, name):
-        """True when an armed fault makes this operation fail."""
+        """The kind of the armed fault that hits this operation ("drop" or "stall"), or None."""
         with self.lock:
             for f in self.faults:
                 if f["op"] != op or (f["name"] and f["name"] != name):
@@ -74,8 +75,8 @@ class Store:
                 if f["times"] != 0:
                     f["times"] -= 1 if f["times"] > 0 else 0
                     self.stats["faults"] = self.stats.get("faults", 0) + 1
-                    return True
-            return False
+                    return f.get("kind", "drop")
+            return None
 
     def ftp_home(self, file_id):
         return os.path.join(self.data, "ftp", file_id)
@@ -136,7 +137,11 @@ class Handler(FTPHandler):
 
     def ftp_RETR(self, file):
         self.store.count("retr")
-        if self.store.fault("RETR", os.path.basename(file)):
+        kind = self.store.fault("RETR", os.path.basename(file))
+        if kind == "stall":
+            # The transfer starts and no byte ever comes: the data connection stays open.
+            return self.respond("150 File status okay. About to open data connection.")
+        if kind:
             return self._drop_data_connection()
         return super().ftp_RETR(file)
 
@@ -199,6 +204,8 @@ class Web(BaseHTTPRequestHandler):
         }.get(path)
         if handler is None:
             return self.answer(b"Not found", status=404)
+        if path.startswith("/ftpusers/") and self.store.fault("HTTP", path.rsplit("/", 1)[-1]):
+            return self.answer(b"Internal Server Error", status=500)
         with self.store.lock:
             handler(fields)
 
@@ -298,7 +305,8 @@ class Web(BaseHTTPRequestHandler):
             return self.answer([("errorno", "0")])
         self.store.faults.append({
             "op": fields.get("op", ""), "name": fields.get("name", ""),
-            "skip": int(fields.get("skip", "0")), "times": int(fields.get("times", "1"))})
+            "skip": int(fields.get("skip", "0")), "times": int(fields.get("times", "1")),
+            "kind": fields.get("kind", "drop")})
         self.answer([("errorno", "0")])
 
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "chunks/uAESBlocks.h"
 #include "chunks/uCUDA.h"
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
@@ -84,26 +85,24 @@ bool TAES256Encryptor::CryptOnGpu(bool encrypt, TStream& inStream, TStream& outS
 
 void TAES256Encryptor::EncodeCPU(TStream& inStream, TStream& outStream) {
   const TChunkInput input(inStream, inStream.GetSize() - inStream.GetPosition());
-  const size_t whole = input.Size() / 16 * 16;
-  const size_t rest = input.Size() - whole;
-  TChunkOutput output(outStream, whole + 16);
+  const size_t whole = input.Size() / AesBlockSize * AesBlockSize;
+  TChunkOutput output(outStream, AesStoredSize(input.Size()));
   CryptBlocks(true, Key.data(), input.Data(), output.Data(), whole);
-  uint8_t last[16] = {};
-  if (rest > 0) std::memcpy(last, input.Data() + whole, rest);
-  last[15] = static_cast<uint8_t>(rest);
-  CryptBlocks(true, Key.data(), last, output.Data() + whole, 16);
-  output.Commit(whole + 16);
+  uint8_t last[AesBlockSize];
+  AesMakeLastBlock(input.Data() + whole, input.Size() - whole, last);
+  CryptBlocks(true, Key.data(), last, output.Data() + whole, AesBlockSize);
+  output.Commit(whole + AesBlockSize);
 }
 
 void TAES256Encryptor::DecodeCPU(TStream& inStream, TStream& outStream) {
   const int64_t length = inStream.GetSize() - inStream.GetPosition();
-  if (length < 16 || length % 16 != 0) throw InvalidFileFormat();
+  if (length < static_cast<int64_t>(AesBlockSize) || length % AesBlockSize != 0)
+    throw InvalidFileFormat();
   const TChunkInput input(inStream, length);
   if (static_cast<int64_t>(input.Size()) != length) throw InvalidFileFormat();
-  const size_t whole = input.Size() - 16;
   TChunkOutput output(outStream, input.Size());
   CryptBlocks(false, Key.data(), input.Data(), output.Data(), input.Size());
-  const uint8_t count = output.Data()[input.Size() - 1];
-  if (count > 15) throw InvalidFileFormat();
-  output.Commit(whole + count);
+  size_t plain = 0;
+  if (!AesPlainLength(output.Data(), input.Size(), plain)) throw InvalidFileFormat();
+  output.Commit(plain);
 }

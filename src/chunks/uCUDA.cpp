@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "chunks/uAESBlocks.h"
 #include "core/uPlatform.h"
 
 namespace {
@@ -114,14 +115,12 @@ std::string TCUDA::LastError() const {
 
 bool TCUDA::Encrypt256(TMemoryStream& source, TMemoryStream& dest, const uint8_t* key) {
   if (!FCanBeUsed) return false;
-  const int64_t length = source.GetSize();
-  const int64_t r = length % 16;
-  // The whole blocks, then one holding the rest, zeros and the count of the rest.
+  const auto length = static_cast<size_t>(source.GetSize());
+  const size_t whole = length / AesBlockSize * AesBlockSize;
   TMemoryStream blocks;
-  blocks.SetSize(length - r + 16);
-  if (length > 0) std::memcpy(blocks.Memory(), source.Memory(), static_cast<size_t>(length));
-  std::memset(blocks.Memory() + length, 0, static_cast<size_t>(16 - r));
-  blocks.Memory()[length - r + 15] = static_cast<uint8_t>(r);
+  blocks.SetSize(static_cast<int64_t>(AesStoredSize(length)));
+  if (whole > 0) std::memcpy(blocks.Memory(), source.Memory(), whole);
+  AesMakeLastBlock(source.Memory() + whole, length - whole, blocks.Memory() + whole);
   dest.SetSize(blocks.GetSize());
   const int status =
       FEncrypt(blocks.Memory(), dest.Memory(), static_cast<int>(dest.GetSize()), key, 256);
@@ -131,21 +130,21 @@ bool TCUDA::Encrypt256(TMemoryStream& source, TMemoryStream& dest, const uint8_t
 
 bool TCUDA::Decrypt256(TMemoryStream& source, TMemoryStream& dest, const uint8_t* key) {
   if (!FCanBeUsed) return false;
-  const int64_t length = source.GetSize();
-  if (length < 16 || length % 16 != 0) {
+  const int64_t size = source.GetSize();
+  if (size < static_cast<int64_t>(AesBlockSize) || size % AesBlockSize != 0) {
     SetLastError("Invalid file format");
     return false;
   }
-  dest.SetSize(length);
-  const int status = FDecrypt(source.Memory(), dest.Memory(), static_cast<int>(length), key, 256);
+  dest.SetSize(size);
+  const int status = FDecrypt(source.Memory(), dest.Memory(), static_cast<int>(size), key, 256);
   SetLastError(StatusText(status));
   if (status < 0) return false;
-  const int r = dest.Memory()[length - 1];
-  if (r > 15) {  // a wrong key or damaged data: never keep bytes beyond the block
-    SetLastError("Invalid file format");
+  size_t length = 0;
+  if (!AesPlainLength(dest.Memory(), static_cast<size_t>(size), length)) {
+    SetLastError("Invalid file format");  // never keep bytes beyond the data
     return false;
   }
-  dest.SetSize(length - 16 + r);
+  dest.SetSize(static_cast<int64_t>(length));
   return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/uStreams.h"
 
+// Any thread: loaded once at start; the last error text is kept under a lock.
 class TCUDA {
  public:
   // Loads and initialises the library from the program's folder, then the system's

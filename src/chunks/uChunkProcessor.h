@@ -31,6 +31,7 @@ class IPasswordProtected {
 };
 
 // The processors of the process in a fixed order; the one at the front is the default.
+// Filled at start-up before any thread runs, then read from any thread.
 class TChunkProcessors {
  public:
   // With IsDefault the processor goes to the front, otherwise to the end.

@@ -1,8 +1,5 @@
 #include "core/uAppSettings.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include <sys/stat.h>
 
 #include "core/uUtils.h"
@@ -12,11 +9,8 @@ std::string TAppSettings::GetString(std::string_view key) {
 }
 
 bool TAppSettings::GetBool(std::string_view key) {
-  std::string value = GetString(key);
-  if (value == "1") return true;
-  std::transform(value.begin(), value.end(), value.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return value == "TRUE" || value == "YES";
+  const std::string value = GetString(key);
+  return value == "1" || SameText(value, "TRUE") || SameText(value, "YES");
 }
 
 int64_t TAppSettings::GetInt(std::string_view key) {

@@ -16,6 +16,7 @@ class IAppSettingsProvider {
   virtual void SetValue(std::string_view key, std::string_view value) = 0;
 };
 
+// Any thread: every call reads or writes the file under its locks.
 class TAppSettings {
  public:
   explicit TAppSettings(std::shared_ptr<IAppSettingsProvider> appSettingsProvider)

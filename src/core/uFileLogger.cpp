@@ -48,17 +48,36 @@ std::string TFileLoggerService::GetContent() {
 void TFileLoggerService::WriteLogLine(std::string_view moduleName, std::string_view message) {
   std::lock_guard lock(FLock);
   if (std::find(MutedModules.begin(), MutedModules.end(), moduleName) != MutedModules.end()) return;
-  std::string line = Timestamp() + " [" + std::string(moduleName) + "]: " + std::string(message);
+  const std::string line =
+      Timestamp() + " [" + std::string(moduleName) + "]: " + std::string(message);
   FCurrentLog += "\r\n" + line;
-  line += "\r\n";
 
+  const std::string failure = AppendToFile(line + "\r\n");
+  if (failure.empty()) {
+    FFileFailed = false;
+    return;
+  }
+  // Logging never stops the work that logs: the line stays in memory, and the user
+  // learns once per stretch of failures that the file misses lines.
+  if (FFileFailed) return;
+  FFileFailed = true;
+  const std::string notice = Timestamp() + " [TFileLoggerService]: Unable to write to " +
+                             FLogFileName + ": " + failure +
+                             "; log lines are kept in memory until it can be written again";
+  FCurrentLog += "\r\n" + notice;
+  std::fprintf(stderr, "%s\n", notice.c_str());
+}
+
+std::string TFileLoggerService::AppendToFile(const std::string& text) {
   // Readable by its owner only: the log names the FTP accounts of sent files.
   const int fd = ::open(FLogFileName.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) throw EInOutError(SysErrorMessage(errno));
-  const ssize_t written = ::write(fd, line.data(), line.size());
+  if (fd < 0) return SysErrorMessage(errno);
+  const ssize_t written = ::write(fd, text.data(), text.size());
   const int writeError = errno;
   const int closed = ::close(fd);
-  if (written != static_cast<ssize_t>(line.size()))
-    throw EInOutError(SysErrorMessage(written < 0 ? writeError : ENOSPC));
-  if (closed != 0) throw EInOutError(SysErrorMessage(errno));
+  const int closeError = errno;
+  if (written != static_cast<ssize_t>(text.size()))
+    return SysErrorMessage(written < 0 ? writeError : ENOSPC);
+  if (closed != 0) return SysErrorMessage(closeError);
+  return {};
 }

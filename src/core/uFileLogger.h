@@ -1,6 +1,8 @@
 #pragma once
 // The log: timestamped lines appended to the log file, one open-append-close per line,
-// and the whole log of the run kept in memory for bug reports.
+// and the whole log of the run kept in memory for bug reports. A log file that cannot
+// be written never fails the caller: the line is kept in memory and the failure is
+// reported once, to the in-memory log and to standard error.
 
 #include <mutex>
 #include <string>
@@ -11,6 +13,7 @@
 // Component names whose lines are dropped. Changed only before logging starts.
 extern std::vector<std::string> MutedModules;
 
+// Any thread: each line is written under one lock.
 class TFileLoggerService : public ILoggerService {
  public:
   explicit TFileLoggerService(std::string logFileName);
@@ -18,13 +21,18 @@ class TFileLoggerService : public ILoggerService {
   [[nodiscard]] std::shared_ptr<ILogger> CreateLogger(std::string_view name) override;
   [[nodiscard]] std::string GetContent() override;
 
+  // Called from any thread; never raises for the log file.
   void WriteLogLine(std::string_view moduleName, std::string_view message);
   [[nodiscard]] const std::string& LogFileName() const { return FLogFileName; }
 
  private:
+  // Appends Text to the log file; the system's error text when that fails, else empty.
+  [[nodiscard]] std::string AppendToFile(const std::string& text);
+
   std::string FLogFileName;
   std::string FCurrentLog;
   std::mutex FLock;
+  bool FFileFailed = false;  // the last write to the file failed and was reported
 };
 
 class TSimpleFileLogger : public ILogger {

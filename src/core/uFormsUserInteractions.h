@@ -15,6 +15,7 @@ class IUserInteractions {
   virtual bool AskForPassword(std::string& password) = 0;
 };
 
+// AskForPassword on a transfer thread, Idle on the window thread.
 class TFormsUserInteractions : public IUserInteractions {
  public:
   bool AskForPassword(std::string& password) override;

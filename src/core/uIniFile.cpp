@@ -1,22 +1,54 @@
 #include "core/uIniFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
+#include <set>
 #include <vector>
 
 #include "core/uExceptions.h"
+#include "core/uLogger.h"
+#include "core/uReg.h"
+#include "core/uUnicode.h"
+#include "core/uUtils.h"
 
 namespace {
 // Serialises read-modify-write cycles of every profile file in the process.
 std::mutex WriteLock;
 std::atomic<unsigned> TempCounter{0};
+
+// An exclusive lock on the file "<profile>.lock" beside the profile, held while one
+// process rewrites the profile, so that programs sharing an application folder never
+// lose each other's writes. The lock file stays; only its lock matters.
+class TProfileLock {
+ public:
+  // Waits for the lock; raises EInOutError with Failure when it cannot be had.
+  TProfileLock(const std::string& profileName, const std::string& failure) {
+    const std::string lockName = profileName + ".lock";
+    FHandle = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (FHandle < 0) FHandle = ::open(lockName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (FHandle < 0) throw EInOutError(failure);
+    int locked = 0;
+    do locked = ::flock(FHandle, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+      ::close(FHandle);
+      throw EInOutError(failure);
+    }
+  }
+  ~TProfileLock() { ::close(FHandle); }  // closing releases the lock
+  TProfileLock(const TProfileLock&) = delete;
+  TProfileLock& operator=(const TProfileLock&) = delete;
+
+ private:
+  int FHandle = -1;
+};
 
 std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
@@ -25,24 +57,57 @@ std::string_view Trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
+// Tells the user, once for each stretch of reads that meet it, that a profile file
+// cannot be read whole; an empty Problem ends the stretch.
+void ReportReadProblem(const std::string& fileName, const std::string& problem) {
+  static std::mutex lock;
+  static std::set<std::string> reported;
+  {
+    std::lock_guard guard(lock);
+    if (problem.empty()) {
+      reported.erase(fileName);
+      return;
+    }
+    if (!reported.insert(fileName).second) return;
   }
-  return true;
+  if (LoggerService)
+    CreateLogger("TIniFile")->Print(problem);
+  else
+    std::fprintf(stderr, "%s\n", problem.c_str());
 }
 
-std::vector<std::string> ReadLines(const std::string& fileName) {
-  std::vector<std::string> lines;
-  std::ifstream in(fileName, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
+// The lines of the file without their line ends, none when it does not exist; false
+// when it exists but cannot be read. A file that is not UTF-8 text is read line by
+// line all the same, and the user is told that it is damaged.
+bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
+  lines.clear();
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return true;
+    ReportReadProblem(fileName, "Unable to read " + fileName + ": " + SysErrorMessage(error));
+    return false;
   }
-  return lines;
+  std::string text;
+  char buffer[65536];
+  ssize_t count = 0;
+  while ((count = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(count));
+  const int error = errno;
+  ::close(fd);
+  if (count < 0) {
+    ReportReadProblem(fileName, "Unable to read " + fileName + ": " + SysErrorMessage(error));
+    return false;
+  }
+  // Editors may begin a UTF-8 file with a byte order mark; it is not part of a line.
+  std::string_view body = text;
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  ReportReadProblem(fileName, body.find('\0') == std::string_view::npos && IsValidUtf8(body)
+                                  ? std::string()
+                                  : "Settings file " + fileName +
+                                        " is damaged: it holds bytes that are not UTF-8 text; "
+                                        "only its readable lines are used");
+  lines = SplitLines(body);
+  return true;
 }
 
 // The section name of a "[name]" line, or nothing for other lines.
@@ -66,7 +131,9 @@ bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value
 std::string TIniFile::ReadString(std::string_view section, std::string_view key,
                                  std::string_view defaultValue) const {
   bool inSection = false;
-  for (const std::string& line : ReadLines(FFileName)) {
+  std::vector<std::string> lines;
+  (void)ReadLines(FFileName, lines);  // an unreadable file reads as a missing one
+  for (const std::string& line : lines) {
     std::string_view name, k, v;
     if (SectionOf(line, name)) {
       if (inSection) break;  // only the first section of that name counts
@@ -75,15 +142,27 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
       v = Trim(v);
       if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
-      return std::string(v.substr(0, MaxValueLength));
+      return std::string(Utf8Prefix(v, MaxValueLength));
     }
   }
   return std::string(defaultValue);
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  const std::string failure = "Unable to write to " + FFileName;
   std::lock_guard lock(WriteLock);
-  std::vector<std::string> lines = ReadLines(FFileName);
+  const TProfileLock profileLock(FFileName, failure);
+  // The rename below would replace a file that the user made read-only: refuse it,
+  // as writing in place would be refused. A file that grants nobody the right to write
+  // counts as read-only for root too, whom the permission bits do not stop.
+  struct stat existing {};
+  const bool exists = ::stat(FFileName.c_str(), &existing) == 0;
+  if (exists && ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+                 ::access(FFileName.c_str(), W_OK) != 0))
+    throw EInOutError(failure);
+  // Nor may a file that cannot be read be replaced by one that holds only this value.
+  std::vector<std::string> lines;
+  if (!ReadLines(FFileName, lines)) throw EInOutError(failure);
   const std::string entry = std::string(key) + "=" + std::string(value);
 
   // Find the section, the key inside it, and the last non-blank line of the section.
@@ -114,11 +193,13 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
 
-  const std::string failure = "Unable to write to " + FFileName;
   const std::string temp =
       FFileName + ".~" + std::to_string(::getpid()) + "." + std::to_string(TempCounter++);
+  // A new file is readable by its owner only, as it holds the account password; a
+  // rewritten one keeps the permissions that it had.
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) throw EInOutError(failure);
+  if (exists) (void)::fchmod(fd, existing.st_mode & 07777);  // failing, it stays 0600
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::rename(temp.c_str(), FFileName.c_str()) != 0) {

@@ -2,11 +2,15 @@
 // One section-and-key text file with the Windows profile rules: section and key names
 // without regard to case, blanks around values dropped, one pair of matching quotes
 // removed, values cut at 2047 characters. Every call opens and closes the file; a write
-// replaces the file atomically, so a reader never sees half of it.
+// replaces the file atomically, so a reader never sees half of it, and holds a lock on
+// "<file>.lock" beside it, so that writers in other processes lose nothing. A file that
+// cannot be read, or is not UTF-8 text, is reported once to the log; what can be read
+// of it is used.
 
 #include <string>
 #include <string_view>
 
+// Any thread, any process.
 class TIniFile {
  public:
   explicit TIniFile(std::string fileName) : FFileName(std::move(fileName)) {}
@@ -20,6 +24,7 @@ class TIniFile {
 
   [[nodiscard]] const std::string& FileName() const { return FFileName; }
 
+  // The longest value that a read returns, in characters; a character is never cut.
   static constexpr size_t MaxValueLength = 2047;
 
  private:

@@ -10,7 +10,8 @@
 class ILogger {
  public:
   virtual ~ILogger() = default;
-  // Writes one line; raises EInOutError when the log file cannot be written.
+  // Writes one line. A log file that cannot be written does not raise: the line is kept
+  // in the in-memory log.
   virtual void Print(std::string_view logMessage) = 0;
   // Formats Args into Fmt and writes the result; a mismatched template raises
   // EConvertError and logs nothing.

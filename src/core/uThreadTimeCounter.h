@@ -30,6 +30,7 @@ class ITimeCounter {
 
 // All arithmetic is modulo 2^32, like the tick it reads, so a wrap between Start and
 // Stop still adds the true duration.
+// Any thread: the coordinator and its workers time their sections side by side.
 class TThreadTimeCounter : public ITimeCounter {
  public:
   void Start(uint32_t groupID, TTimePart& part) override;

@@ -1,5 +1,7 @@
 #include "core/uUnicode.h"
 
+#include <algorithm>
+
 namespace {
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -18,6 +20,27 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
+
+// The length of the UTF-8 sequence that starts at Text[I], with its code point in C;
+// 0 when no valid sequence starts there (overlong forms and surrogates included).
+size_t DecodeUtf8(std::string_view text, size_t i, char32_t& c) {
+  const auto b0 = static_cast<unsigned char>(text[i]);
+  const size_t length = b0 < 0x80           ? 1
+                        : (b0 >> 5) == 0x6  ? 2
+                        : (b0 >> 4) == 0xE  ? 3
+                        : (b0 >> 3) == 0x1E ? 4
+                                            : 0;
+  if (length == 0 || i + length > text.size()) return 0;
+  c = length == 1 ? b0 : length == 2 ? (b0 & 0x1F) : length == 3 ? (b0 & 0x0F) : (b0 & 0x07);
+  for (size_t k = 1; k < length; ++k) {
+    const auto b = static_cast<unsigned char>(text[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < minimum[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  return length;
+}
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
@@ -25,26 +48,9 @@ std::u16string Utf8ToUtf16(std::string_view text) {
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    int length = b0 < 0x80           ? 1
-                 : (b0 >> 5) == 0x6  ? 2
-                 : (b0 >> 4) == 0xE  ? 3
-                 : (b0 >> 3) == 0x1E ? 4
-                                     : 0;
-    char32_t c = length == 1   ? b0
-                 : length == 2 ? (b0 & 0x1F)
-                 : length == 3 ? (b0 & 0x0F)
-                               : (b0 & 0x07);
-    bool valid = length > 0 && i + length <= text.size();
-    for (int k = 1; valid && k < length; ++k) {
-      const auto b = static_cast<unsigned char>(text[i + k]);
-      if ((b & 0xC0) != 0x80) valid = false;
-      c = (c << 6) | (b & 0x3F);
-    }
-    static constexpr char32_t minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (valid && (c < minimum[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)))
-      valid = false;
-    if (!valid) {
+    char32_t c = 0;
+    const size_t length = DecodeUtf8(text, i, c);
+    if (length == 0) {
       out += u'\uFFFD';
       ++i;
       continue;
@@ -56,9 +62,28 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     } else {
       out += static_cast<char16_t>(c);
     }
-    i += static_cast<size_t>(length);
+    i += length;
   }
   return out;
+}
+
+std::string_view Utf8Prefix(std::string_view text, size_t maxCharacters) {
+  size_t i = 0;
+  for (size_t characters = 0; i < text.size() && characters < maxCharacters; ++characters) {
+    char32_t c = 0;
+    i += std::max<size_t>(DecodeUtf8(text, i, c), 1);
+  }
+  return text.substr(0, i);
+}
+
+bool IsValidUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const size_t length = DecodeUtf8(text, i, c);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
 }
 
 std::string Latin1ToUtf8(std::string_view text) {

@@ -7,5 +7,10 @@
 
 // Invalid UTF-8 bytes become U+FFFD each.
 [[nodiscard]] std::u16string Utf8ToUtf16(std::string_view text);
+// The first MaxCharacters characters of UTF-8 Text, never cutting a character in two;
+// a byte that begins no valid sequence counts as one character.
+[[nodiscard]] std::string_view Utf8Prefix(std::string_view text, size_t maxCharacters);
+// True when Text is well-formed UTF-8.
+[[nodiscard]] bool IsValidUtf8(std::string_view text);
 // ISO-8859-1 bytes as UTF-8 text.
 [[nodiscard]] std::string Latin1ToUtf8(std::string_view text);

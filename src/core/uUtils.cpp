@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -134,13 +135,16 @@ std::unique_ptr<TFileStream> OpenFileWithRetry(const std::string& fileName, uint
 }
 
 std::unique_ptr<TFileStream> CreateFileAskOverwrite(std::string& fileName) {
-  if (FileExists(fileName)) {
-    const std::string question =
-        Format("File \"%s\" already exists. Do you want to overwrite it?", fileName);
-    if (ShowMessageBox(question, MB_ICONWARNING | MB_YESNO) == IDNO)
-      fileName = MakeUniqueFileName(fileName);
-  }
+  AskOverwrite(fileName);
   return OpenFileWithRetry(fileName, fmCreate);
+}
+
+void AskOverwrite(std::string& fileName) {
+  if (!FileExists(fileName)) return;
+  const std::string question =
+      Format("File \"%s\" already exists. Do you want to overwrite it?", fileName);
+  if (ShowMessageBox(question, MB_ICONWARNING | MB_YESNO) == IDNO)
+    fileName = MakeUniqueFileName(fileName);
 }
 
 std::string MakeUniqueFileName(const std::string& fileName) {
@@ -291,6 +295,12 @@ std::string ExtractFileName(std::string_view path) {
 std::string IncludeTrailingPathDelimiter(std::string path) {
   if (path.empty() || path.back() != '/') path += '/';
   return path;
+}
+
+bool SameText(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::vector<std::string> SplitLines(std::string_view text) {

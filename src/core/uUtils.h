@@ -32,6 +32,9 @@ constexpr uint16_t fmCreate = 0xFF00;
 // Creates FileName empty; when it exists, asks whether to overwrite it, and on No picks
 // a numbered free name, which the caller sees in FileName.
 [[nodiscard]] std::unique_ptr<TFileStream> CreateFileAskOverwrite(std::string& fileName);
+// The question of CreateFileAskOverwrite without creating anything: when FileName
+// exists and the user does not want it overwritten, FileName becomes a numbered free name.
+void AskOverwrite(std::string& fileName);
 // "name (1).ext", "name (2).ext", ... built from FileName: the first that does not exist.
 [[nodiscard]] std::string MakeUniqueFileName(const std::string& fileName);
 // The size of FileName, -1 when it does not exist.
@@ -81,5 +84,8 @@ void PremultiplyAlpha(uint32_t* pixels, size_t count);
 // The last component of a path, after the last "/" or "\".
 [[nodiscard]] std::string ExtractFileName(std::string_view path);
 [[nodiscard]] std::string IncludeTrailingPathDelimiter(std::string path);
+// Equal without regard to the case of ASCII letters, as names of settings, sections and
+// answer fields compare.
+[[nodiscard]] bool SameText(std::string_view a, std::string_view b);
 // Text lines split at CR LF, LF or CR; a final line break makes no empty line.
 [[nodiscard]] std::vector<std::string> SplitLines(std::string_view text);

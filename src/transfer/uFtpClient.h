@@ -1,19 +1,14 @@
 #pragma once
 // FTP access: one logged-in connection per worker, storing and fetching whole files.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "core/uStreams.h"
-
-struct TFTPAccountInfo {
-  std::string FTPServer;  // host, or host:port when the server is not on port 21
-  std::string FTPUser;    // also the File ID of the sent file
-  std::string FTPPassword;
-  bool operator==(const TFTPAccountInfo&) const = default;
-};
+#include "core/uTransferRecords.h"
 
 // Called with the expected total of the running transfer (0 for a fetch, which learns
 // no size) and the bytes moved so far. An exception it raises aborts the transfer and
@@ -29,6 +24,10 @@ class IFtpConnection {
   // Fetches FileName into the stream from its position, until the server ends the data
   // connection.
   virtual void Get(const std::string& fileName, TStream& stream, const TProgressProc& proc) = 0;
+  // While Flag is set to a flag, Put and Get look at it every few milliseconds, even while
+  // no byte moves, and end with EAbort once it is true. The flag must outlive its use;
+  // nullptr stops looking.
+  virtual void SetAbortFlag(const std::atomic<bool>* flag) = 0;
 };
 
 class IFtpClient {

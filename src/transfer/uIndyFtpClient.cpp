@@ -12,17 +12,11 @@ TIndyFtpConnection::TIndyFtpConnection(const TFTPAccountInfo& account)
   curl_easy_setopt(ftp, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(ftp, CURLOPT_TRANSFERTEXT, 0L);  // TYPE I: bytes unchanged
 
-  const TProxySettings proxy = ReadProxySettings();
-  if (proxy.UseProxy) {
-    // Control and data connections alike go through CONNECT tunnels of the proxy.
-    curl_easy_setopt(ftp, CURLOPT_PROXY, proxy.Host.c_str());
-    curl_easy_setopt(ftp, CURLOPT_PROXYPORT, static_cast<long>(proxy.Port));
-    curl_easy_setopt(ftp, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP_1_0));
-    curl_easy_setopt(ftp, CURLOPT_HTTPPROXYTUNNEL, 1L);
-    FLog->Print("Using proxy-server %s:%d for FTP", proxy.Host, proxy.Port);
-  } else {
-    curl_easy_setopt(ftp, CURLOPT_PROXY, "");  // never a proxy from the environment
-  }
+  // Control and data connections alike go through CONNECT tunnels of the proxy, whose
+  // refusal is reported with the status line that the proxy answered.
+  SetUpProxy(ftp, TProxyProtocol::FTP, *FLog);
+  curl_easy_setopt(ftp, CURLOPT_HEADERFUNCTION, &TIndyFtpConnection::HeaderLine);
+  curl_easy_setopt(ftp, CURLOPT_HEADERDATA, this);
 
   FBaseURL = "ftp://" + account.FTPServer + "/";
   curl_easy_setopt(ftp, CURLOPT_USERNAME, account.FTPUser.c_str());
@@ -41,11 +35,7 @@ TIndyFtpConnection::TIndyFtpConnection(const TFTPAccountInfo& account)
 }
 
 TIndyFtpConnection::~TIndyFtpConnection() {
-  try {
-    FLog->Print("DISCONNECT");
-  } catch (const Exception&) {
-    // A log that cannot be written must not stop the connection from closing.
-  }
+  FLog->Print("DISCONNECT");
 }
 
 void TIndyFtpConnection::Put(const std::string& fileName, TStream& stream,
@@ -85,10 +75,7 @@ void TIndyFtpConnection::Get(const std::string& fileName, TStream& stream,
 
 std::string TIndyFtpConnection::FileURL(const std::string& fileName) {
   // Escaped whole, so that a name is always one file of the account's folder.
-  char* escaped = curl_easy_escape(FTP.get(), fileName.c_str(), static_cast<int>(fileName.size()));
-  std::string url = FBaseURL + (escaped ? escaped : "");
-  curl_free(escaped);
-  return url;
+  return FBaseURL + PercentEncode(fileName);
 }
 
 void TIndyFtpConnection::Perform(const TProgressProc& proc, int64_t expectedTotal) {
@@ -97,6 +84,7 @@ void TIndyFtpConnection::Perform(const TProgressProc& proc, int64_t expectedTota
   FReported = -1;
   FError = nullptr;
   FErrorText[0] = 0;
+  FProxyStatusLine.clear();
   CURLcode code = CURLE_OK;
   try {
     // The transfer's beginning and end are reported always, the counts between when
@@ -111,7 +99,21 @@ void TIndyFtpConnection::Perform(const TProgressProc& proc, int64_t expectedTota
   FProgressProc = nullptr;
   FStream = nullptr;
   if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
-  if (code != CURLE_OK) throw EFtpError(FErrorText[0] ? FErrorText : curl_easy_strerror(code));
+  if (code == CURLE_OK) return;
+  long proxyStatus = 0;
+  curl_easy_getinfo(FTP.get(), CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+  if (proxyStatus != 0 && proxyStatus != 200)
+    throw EFtpError(FProxyStatusLine.empty() ? "HTTP " + std::to_string(proxyStatus)
+                                             : FProxyStatusLine);
+  throw EFtpError(FErrorText[0] ? FErrorText : curl_easy_strerror(code));
+}
+
+size_t TIndyFtpConnection::HeaderLine(char* buffer, size_t size, size_t count, void* self) {
+  // The FTP server's replies come here too; only the proxy's status line is kept.
+  std::string_view line(buffer, size * count);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+  if (line.substr(0, 5) == "HTTP/") static_cast<TIndyFtpConnection*>(self)->FProxyStatusLine = line;
+  return size * count;
 }
 
 CURLcode TIndyFtpConnection::Drive() {
@@ -128,7 +130,13 @@ CURLcode TIndyFtpConnection::Drive() {
       result = CURLE_FAILED_INIT;
       break;
     }
-    if (running) curl_multi_poll(FMulti.get(), nullptr, 0, 1, nullptr);
+    if (!running) break;
+    if (const std::atomic<bool>* abort = FAbortFlag; abort && *abort) {
+      FError = std::make_exception_ptr(EAbort());
+      result = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
+    curl_multi_poll(FMulti.get(), nullptr, 0, 1, nullptr);
   }
   int queued = 0;
   while (CURLMsg* message = curl_multi_info_read(FMulti.get(), &queued))

@@ -5,10 +5,12 @@
 
 #include <exception>
 
+#include "core/uCurl.h"
 #include "core/uLogger.h"
-#include "transfer/uCurl.h"
 #include "transfer/uFtpClient.h"
 
+// One thread at a time: the worker that holds it; SetAbortFlag's flag is read on that
+// thread while any thread may set it.
 class TIndyFtpConnection : public IFtpConnection {
  public:
   // Connects and logs in, or raises EFtpError.
@@ -20,12 +22,14 @@ class TIndyFtpConnection : public IFtpConnection {
 
   void Put(const std::string& fileName, TStream& stream, const TProgressProc& proc) override;
   void Get(const std::string& fileName, TStream& stream, const TProgressProc& proc) override;
+  void SetAbortFlag(const std::atomic<bool>* flag) override { FAbortFlag = flag; }
 
  private:
   // Runs one transfer with the callback in place; rethrows what a callback raised.
   void Perform(const TProgressProc& proc, int64_t expectedTotal);
   static size_t ReadData(char* buffer, size_t size, size_t count, void* self);
   static size_t WriteData(char* buffer, size_t size, size_t count, void* self);
+  static size_t HeaderLine(char* buffer, size_t size, size_t count, void* self);
   static int TransferInfo(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
                           curl_off_t ulNow);
   void Report(int64_t count);
@@ -42,7 +46,9 @@ class TIndyFtpConnection : public IFtpConnection {
   TStream* FStream = nullptr;  // the stream of the transfer in progress
   bool FUploading = false;
   int64_t FReported = -1;
-  std::exception_ptr FError;  // what a callback raised, to rethrow after curl returns
+  std::atomic<const std::atomic<bool>*> FAbortFlag{nullptr};
+  std::exception_ptr FError;     // what a callback raised, to rethrow after curl returns
+  std::string FProxyStatusLine;  // the proxy's last answer to a CONNECT request
   char FErrorText[CURL_ERROR_SIZE] = {};
 };
 

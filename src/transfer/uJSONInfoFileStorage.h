@@ -18,6 +18,7 @@ class IInfoFileStorage {
 
 // Refuses text that is not a JSON object of the format "JSON 1", whose "Chunks" is not
 // an array of objects, or whose members have the wrong type.
+// Any thread: it keeps no state.
 class TJSONInfoFileStorage : public IInfoFileStorage {
  public:
   [[nodiscard]] bool TryParse(std::string_view content, TZVInfoFile& infoFile) override;

@@ -1,33 +1,13 @@
 #pragma once
-// The one entry point for moving files, and the records that describe a transfer.
+// The one entry point for moving files.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "transfer/uFtpClient.h"
+#include "core/uTransferRecords.h"
 
 enum TTransferManagerState { tmsUploading, tmsDwnoading, tmsIdle };
-
-// A file to send.
-struct TUploadFileInfo {
-  std::string FileName;    // full path of the local file
-  std::string Recipients;  // e-mail addresses, one per line
-  std::string Subject;
-  std::string Message;
-  std::string Password;
-  bool UsePassword = false;
-  std::string ChunkProcessorName;
-  int64_t FileSize = 0;
-  bool operator==(const TUploadFileInfo&) const = default;
-};
-
-// A file to pick up, as the web service describes it for a File ID.
-struct TDownloadFileInfo {
-  TFTPAccountInfo FTPAccount;  // its user name is the File ID
-  std::string FileName;
-  int64_t FileSize = 0;
-};
 
 class ITransferManager;
 // Called on the coordinator's thread after a transfer that ended well.

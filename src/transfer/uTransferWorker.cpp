@@ -1,26 +1,16 @@
 #include "transfer/uTransferWorker.h"
 
 #include "core/uExceptions.h"
-#include "core/uPlatform.h"
 #include "core/uReg.h"
 
-TTransferWorker::~TTransferWorker() {
-  if (FThread.joinable()) FThread.join();
-}
-
-void TTransferWorker::Start() {
-  FThread = std::thread([this] {
-    try {
-      Execute();
-    } catch (...) {
-      Error = std::current_exception();  // the coordinator decides when it collects us
-    }
-    FFinished = true;
-  });
-}
-
-void TTransferWorker::Wait() {
-  if (FThread.joinable()) FThread.join();
+void TTransferWorker::Run() {
+  try {
+    Execute();
+  } catch (...) {
+    Error = std::current_exception();  // the coordinator decides when it collects us
+  }
+  // The connection goes on to the slot's next worker, which brings its own stop order.
+  if (FtpConnection) FtpConnection->SetAbortFlag(nullptr);
 }
 
 TProgressProc TTransferWorker::ProgressCallback() {
@@ -31,17 +21,34 @@ TProgressProc TTransferWorker::ProgressCallback() {
 }
 
 IFtpConnection& TTransferWorker::Connection() {
+  if (FTerminated) throw EAbort();
   if (!FtpConnection) FtpConnection = FtpClient->Connect(FtpAccount);
+  FtpConnection->SetAbortFlag(&FTerminated);
   return *FtpConnection;
 }
 
-void RetryOrFail(ILogger& log, const TTransferWorker& worker) {
-  try {
-    worker.CheckError();
-  } catch (const std::exception& e) {
-    if (worker.Attempt >= MaxChunkAttempts || dynamic_cast<const EAbort*>(&e)) throw;
-    log.Print("Chunk %s failed (%s: %s), trying again on a new connection (%d of %d)",
-              worker.ChunkName, ExceptionClassName(e), std::string(e.what()), worker.Attempt + 1,
-              MaxChunkAttempts);
-  }
+TWorkerThread::TWorkerThread(std::unique_ptr<TTransferWorker> worker) : FWorker(std::move(worker)) {
+  FThread.Start([this] { FWorker->Run(); });
+}
+
+TWorkerThread::~TWorkerThread() {
+  FWorker->Terminate();
+  FThread.Join();
+}
+
+bool TWorkerThread::Finished() {
+  if (!FThread.Finished()) return false;
+  FThread.Join();
+  return true;
+}
+
+void TWorkerThread::Retry() {
+  FThread.Join();
+  TTransferWorker& worker = *FWorker;
+  worker.Error = nullptr;
+  worker.Progress = 0;
+  worker.FtpConnection = nullptr;
+  ++worker.Attempt;
+  worker.PrepareRetry();
+  FThread.Start([this] { FWorker->Run(); });
 }

@@ -1,34 +1,30 @@
 #pragma once
-// What the upload and download workers share: a thread that moves one chunk over the
-// connection of its slot (connecting when the slot has none yet), its progress, the
-// order to stop, and the error that ended it.
+// One chunk's transfer on a worker thread, and the thread that runs it. A worker only runs
+// inside a TWorkerThread, which joins the thread before the worker is destroyed.
 
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <thread>
 
 #include "chunks/uChunkProcessor.h"
-#include "core/uLogger.h"
+#include "core/uThread.h"
 #include "transfer/uFtpClient.h"
 
+// Moves one chunk over the connection of its slot, connecting when the slot has none.
+// Everything but Progress and the stop order is written before the thread starts or read
+// after it was joined.
 class TTransferWorker {
  public:
-  virtual ~TTransferWorker();  // waits for the thread
+  virtual ~TTransferWorker() = default;
   TTransferWorker(const TTransferWorker&) = delete;
   TTransferWorker& operator=(const TTransferWorker&) = delete;
 
-  void Start();
-  // The thread has ended; Wait then makes everything it wrote visible.
-  [[nodiscard]] bool Finished() const { return FFinished; }
-  void Wait();
-  // Tells the worker to stop: its transfer aborts at the next progress report.
-  void Terminate() { FTerminated = true; }
+  // The bytes of the file that count as moved while the worker runs, and once it is done.
+  [[nodiscard]] virtual int64_t RunningBytes() const = 0;
+  [[nodiscard]] virtual int64_t ChunkBytes() = 0;
 
-  // Raises the error that ended the run, if one did.
-  void CheckError() const {
-    if (Error) std::rethrow_exception(Error);
-  }
+  // Tells the worker to stop: its transfer ends within a poll round. Any thread.
+  void Terminate() { FTerminated = true; }
 
   std::shared_ptr<IFtpConnection> FtpConnection;  // after the run: the connection it used
   TFTPAccountInfo FtpAccount;
@@ -40,21 +36,39 @@ class TTransferWorker {
 
  protected:
   TTransferWorker() = default;
+  // The work of one try, on the worker thread.
   virtual void Execute() = 0;
+  // Clears what a failed try left before the next one.
+  virtual void PrepareRetry() {}
   // Stores each report in Progress; raises EAbort once the worker is told to stop.
   [[nodiscard]] TProgressProc ProgressCallback();
-  // The slot's connection, or a new one when there is none.
+  // The slot's connection, or a new one when there is none; the stop order ends its
+  // transfers.
   IFtpConnection& Connection();
 
  private:
-  std::thread FThread;
-  std::atomic<bool> FFinished{false};
+  friend class TWorkerThread;
+  void Run();
   std::atomic<bool> FTerminated{false};
 };
 
-// How often a chunk is tried, each time on a new connection, before the transfer fails.
-inline constexpr int MaxChunkAttempts = 3;
+// A worker and its thread. Destroying it tells the worker to stop and waits for the
+// thread before the worker goes. Used by the coordinator thread only.
+class TWorkerThread {
+ public:
+  // Starts the worker's first try.
+  explicit TWorkerThread(std::unique_ptr<TTransferWorker> worker);
+  ~TWorkerThread();
+  TWorkerThread(const TWorkerThread&) = delete;
+  TWorkerThread& operator=(const TWorkerThread&) = delete;
 
-// Logs why a chunk is tried again, or raises the worker's error when it has had all its
-// tries. Called by a coordinator for a collected worker that failed.
-void RetryOrFail(ILogger& log, const TTransferWorker& worker);
+  // The try has ended; everything the worker wrote is visible.
+  [[nodiscard]] bool Finished();
+  // Starts the next try of the same chunk on a new connection.
+  void Retry();
+  [[nodiscard]] TTransferWorker& Worker() { return *FWorker; }
+
+ private:
+  std::unique_ptr<TTransferWorker> FWorker;
+  TThread FThread;  // last: joined before the worker is destroyed
+};

@@ -1,11 +1,5 @@
 #include "transfer/uZVDownloader.h"
 
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <thread>
-
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
 #include "core/uFormat.h"
@@ -72,6 +66,12 @@ void CheckChunkLayout(const TZVInfoFile& infoFile) {
       refuse("the chunk offsets do not rise");
   if (infoFile.GetChunk(infoFile.ChunksCount() - 1).Offset() >= infoFile.FileSize())
     refuse("a chunk lies beyond the end of the file");
+  // A range larger than any sender makes would only cost memory.
+  for (int64_t i = 0; i < infoFile.ChunksCount(); ++i) {
+    const int64_t end =
+        i + 1 < infoFile.ChunksCount() ? infoFile.GetChunk(i + 1).Offset() : infoFile.FileSize();
+    if (end - infoFile.GetChunk(i).Offset() > MaxChunkSize) refuse("a chunk is larger than any sender makes");
+  }
 }
 
 void TZVDownloader::Run() {
@@ -79,21 +79,19 @@ void TZVDownloader::Run() {
       TM, tmsDwnoading, "TZVDownloader", Log, "Done. Downloaded %d bytes in %d ms @ %.2f Kb/sec",
       [this] { Main(); },
       [this] {
-        if (const TOnFinishDownload callback = TM.OnFinishDownload()) callback(TM, FileName);
+        if (const TOnFinishDownload callback = TM.OnFinishDownload()) callback(TM.Sender, FileName);
       });
-  FStoppedWorkers.clear();  // waits for workers that were told to stop
 }
 
 void TZVDownloader::Main() {
   const auto threadsCount = static_cast<int32_t>(AppSettings->GetIntEx("ThreadsCount", 1, 256, 4));
-  FWorkers.resize(static_cast<size_t>(threadsCount));
-  TConnections connections(static_cast<size_t>(threadsCount));
+  TChunkSlots slots(TM, *Log, threadsCount, false);
 
   TDownloadFileInfo download;
   WebService->GetDownloadInfo(DownloadFileID, download);
   TZVInfoFile infoFile;
-  connections[0] = FtpClient->Connect(download.FTPAccount);
-  FetchInfoFile(*connections[0], infoFile);
+  slots.Connection(0) = FtpClient->Connect(download.FTPAccount);
+  const std::string infoText = FetchInfoFile(*slots.Connection(0), infoFile);
   CheckChunkLayout(infoFile);
 
   const auto processor = ChunkProcessors->GetProcessor(infoFile.Processor());
@@ -121,30 +119,40 @@ void TZVDownloader::Main() {
     Log->Print("The service gives the file %d bytes and its info file %d; the info file counts",
                download.FileSize, infoFile.FileSize());
 
-  auto destination = CreateFileAskOverwrite(FileName);
+  // A part that an earlier pickup of this very file left is continued without a question;
+  // the file of that name, if any, stays untouched until the new one is complete.
+  const std::string fingerprint = PartFingerprint(DownloadFileID, infoText);
+  if (!TPartFile::CanContinue(FileName, fingerprint)) AskOverwrite(FileName);
+  TPartFile destination(FileName, fingerprint, infoFile.FileSize());
+  if (destination.ChunksDone() > 0)
+    Log->Print("Continuing %s: %d of %d chunks are already there", destination.PartName(),
+               static_cast<int64_t>(destination.ChunksDone()), infoFile.ChunksCount());
   try {
-    TTimePart part;
-    TimeCounter->Start(tgDiskIO, part);
-    PrefillStream(*destination, infoFile.FileSize());
-    TimeCounter->Stop(part);
-    if (!ReceiveChunks(*destination, infoFile, download.FTPAccount, processor, connections)) {
+    if (!ReceiveChunks(slots, destination, infoFile, download.FTPAccount, processor)) {
       Log->Print("Download cancelled by user");
-      StopWorkers();
-      throw EAbort();  // the partly written file stays where the user put it
+      throw EAbort();  // what arrived stays in the part file, for the next pickup
     }
-    WebService->NotifyDownloadComplete(DownloadFileID);
+    destination.Commit();
   } catch (const EAbort&) {
     throw;
   } catch (...) {
-    // Nothing that could be taken for the received file stays behind.
-    StopWorkers();
-    destination.reset();
-    ::unlink(FileName.c_str());
+    slots.StopWorkers();
+    // A part with nothing in it is not worth keeping; one with chunks waits for the next try.
+    if (destination.ChunksDone() == 0) destination.Discard();
     throw;
+  }
+  // The file is complete and checked: a failed notice costs the service its count only.
+  try {
+    WebService->NotifyDownloadComplete(DownloadFileID);
+  } catch (const Exception& e) {
+    const std::string warning =
+        Format("The file was received, but the service could not be told so: %s", e.Message());
+    Log->Print(warning);
+    ShowMessageBox(warning, MB_ICONWARNING | MB_OK);
   }
 }
 
-void TZVDownloader::FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoFile) {
+std::string TZVDownloader::FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoFile) {
   const Exception unreadable(std::string("Can't parse info file: ") + InfoFileName);
   TMemoryStream stream;
   // Millions of chunks fit; a server that sends more is not describing a file.
@@ -154,70 +162,41 @@ void TZVDownloader::FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoF
   } catch (const EWriteError&) {
     throw unreadable;
   }
-  if (!InfoFileStorage->TryParse(stream.AsString(), infoFile)) throw unreadable;
+  std::string text = stream.AsString();
+  if (!InfoFileStorage->TryParse(text, infoFile)) throw unreadable;
+  return text;
 }
 
-bool TZVDownloader::ReceiveChunks(TStream& destination, const TZVInfoFile& infoFile,
-                                  const TFTPAccountInfo& account,
-                                  const std::shared_ptr<IChunkProcerssor>& processor,
-                                  TConnections& connections) {
-  int64_t completed = 0;
+bool TZVDownloader::ReceiveChunks(TChunkSlots& slots, TPartFile& destination,
+                                  const TZVInfoFile& infoFile, const TFTPAccountInfo& account,
+                                  const std::shared_ptr<IChunkProcerssor>& processor) {
+  auto chunkEnd = [&](int64_t index) {
+    return index + 1 < infoFile.ChunksCount() ? infoFile.GetChunk(index + 1).Offset()
+                                              : infoFile.FileSize();
+  };
+  for (int64_t i = 0; i < infoFile.ChunksCount(); ++i)
+    if (destination.HasChunk(i)) slots.AddCompleted(chunkEnd(i) - infoFile.GetChunk(i).Offset());
   int64_t nextChunk = 0;
-  auto start = [&](size_t i, const std::string& name, int64_t offset, int64_t size, int attempt) {
+  auto next = [&]() -> std::unique_ptr<TTransferWorker> {
+    while (nextChunk < infoFile.ChunksCount() && destination.HasChunk(nextChunk)) ++nextChunk;
+    if (nextChunk >= infoFile.ChunksCount()) return nullptr;
+    const TZVChunk& chunk = infoFile.GetChunk(nextChunk);
     auto worker = std::make_unique<TDownloader>();
-    worker->FtpConnection = connections[i];
     worker->FtpAccount = account;
     worker->Processor = processor;
-    worker->ChunkName = name;
-    worker->SetRange(offset, size);
-    worker->Attempt = attempt;
-    worker->Start();
-    FWorkers[i] = std::move(worker);
+    worker->ChunkName = chunk.Name();
+    worker->ChunkIndex = nextChunk;
+    worker->SetRange(chunk.Offset(), chunkEnd(nextChunk) - chunk.Offset());
+    ++nextChunk;
+    return worker;
   };
-  for (;;) {
-    if (TM.FCanceled) return false;
-    for (size_t i = 0; i < FWorkers.size(); ++i) {
-      std::unique_ptr<TDownloader>& slot = FWorkers[i];
-      if (slot && slot->Finished()) {
-        slot->Wait();
-        if (slot->Error) {
-          RetryOrFail(*Log, *slot);
-          connections[i] = nullptr;  // the same chunk again, on a new connection
-          start(i, slot->ChunkName, slot->ChunkOffset, slot->ChunkSize, slot->Attempt + 1);
-          continue;
-        }
-        connections[i] = slot->FtpConnection;
-        TTimePart part;
-        TimeCounter->Start(tgDiskIO, part);
-        destination.SetPosition(slot->ChunkOffset);
-        destination.Write(slot->Chunk.Memory(), slot->Chunk.GetSize());
-        TimeCounter->Stop(part);
-        completed += slot->Chunk.GetSize();
-        slot.reset();
-      }
-      if (!slot && nextChunk < infoFile.ChunksCount()) {
-        const TZVChunk& chunk = infoFile.GetChunk(nextChunk);
-        const int64_t end = nextChunk + 1 < infoFile.ChunksCount()
-                                ? infoFile.GetChunk(nextChunk + 1).Offset()
-                                : infoFile.FileSize();
-        start(i, chunk.Name(), chunk.Offset(), end - chunk.Offset(), 1);
-        ++nextChunk;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    int64_t transferred = completed;
-    for (const auto& worker : FWorkers)
-      if (worker) transferred += worker->Progress;
-    TM.FTransferredBytes = transferred;
-    if (std::all_of(FWorkers.begin(), FWorkers.end(), [](const auto& w) { return !w; }))
-      return true;
-  }
-}
-
-void TZVDownloader::StopWorkers() {
-  for (auto& worker : FWorkers) {
-    if (!worker) continue;
-    worker->Terminate();
-    FStoppedWorkers.push_back(std::move(worker));
-  }
+  auto collect = [&](TTransferWorker& collected) {
+    auto& worker = static_cast<TDownloader&>(collected);
+    TTimePart part;
+    TimeCounter->Start(tgDiskIO, part);
+    destination.WriteChunk(worker.ChunkIndex, worker.ChunkOffset, worker.Chunk.Memory(),
+                           worker.Chunk.GetSize());
+    TimeCounter->Stop(part);
+  };
+  return slots.Run(next, collect);
 }

@@ -4,13 +4,12 @@
 // its worker slots and writes each decoded chunk at its offset.
 
 #include <memory>
-#include <vector>
 
 #include "core/uLogger.h"
 #include "core/uStreams.h"
 #include "transfer/uInfoFile.h"
-#include "transfer/uTransferWorker.h"
-#include "transfer/uZVTransferManager.h"
+#include "transfer/uPartFile.h"
+#include "transfer/uTransferCoordinator.h"
 
 // Fetches one chunk and decodes it.
 class TDownloader : public TTransferWorker {
@@ -20,8 +19,12 @@ class TDownloader : public TTransferWorker {
 
   TMemoryStream Chunk;         // decoded
   TMemoryStream EncodedChunk;  // as fetched
+  int64_t ChunkIndex = 0;
   int64_t ChunkOffset = 0;
   int64_t ChunkSize = 0;
+
+  [[nodiscard]] int64_t RunningBytes() const override { return Progress; }
+  [[nodiscard]] int64_t ChunkBytes() override { return ChunkSize; }
 
  protected:
   void Execute() override;
@@ -29,31 +32,28 @@ class TDownloader : public TTransferWorker {
 
 class TZVDownloader {
  public:
-  TZVDownloader(TZVTransferManager& tm, std::string fileID)
+  TZVDownloader(TTransferState& tm, std::string fileID)
       : TM(tm), DownloadFileID(std::move(fileID)) {}
   // The coordinator's whole run, on the calling thread; errors go to the application's
   // handler.
   void Run();
 
  private:
-  using TConnections = std::vector<std::shared_ptr<IFtpConnection>>;
-
   void Main();
-  void FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoFile);
+  // Fetches and reads the info file; its text, as the service stores it.
+  std::string FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoFile);
   // Fetches and writes the chunks; false when the user cancelled.
-  bool ReceiveChunks(TStream& destination, const TZVInfoFile& infoFile,
+  bool ReceiveChunks(TChunkSlots& slots, TPartFile& destination, const TZVInfoFile& infoFile,
                      const TFTPAccountInfo& account,
-                     const std::shared_ptr<IChunkProcerssor>& processor, TConnections& connections);
-  void StopWorkers();
+                     const std::shared_ptr<IChunkProcerssor>& processor);
 
   std::shared_ptr<ILogger> Log;
   std::string FileName;  // the destination's full path
-  TZVTransferManager& TM;
+  TTransferState& TM;
   std::string DownloadFileID;
-  std::vector<std::unique_ptr<TDownloader>> FWorkers;
-  std::vector<std::unique_ptr<TDownloader>> FStoppedWorkers;
 };
 
 // Refuses an info file whose chunks do not cover the file: offsets from 0, rising,
-// inside the file size, and no chunks for an empty file only.
+// inside the file size, none larger than the largest chunk size, and no chunks for an
+// empty file only.
 void CheckChunkLayout(const TZVInfoFile& infoFile);

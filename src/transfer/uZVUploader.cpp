@@ -1,8 +1,6 @@
 #include "transfer/uZVUploader.h"
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
@@ -33,9 +31,8 @@ void TZVUploader::Run() {
       TM, tmsUploading, "TZVUploader", Log, "Done. Uploaded %d bytes in %d ms @ %.2f Kb/sec",
       [this] { Main(); },
       [this] {
-        if (const TOnFinishUpload callback = TM.OnFinishUpload()) callback(TM, FileInfo);
+        if (const TOnFinishUpload callback = TM.OnFinishUpload()) callback(TM.Sender, FileInfo);
       });
-  FStoppedWorkers.clear();  // waits for workers that were told to stop
 }
 
 void TZVUploader::Main() {
@@ -48,12 +45,11 @@ void TZVUploader::Main() {
 
   const auto threadsCount = static_cast<int32_t>(AppSettings->GetIntEx("ThreadsCount", 1, 256, 4));
   const auto chunkSize =
-      static_cast<int32_t>(AppSettings->GetIntEx("ChunkSize", 1, 52428800, 1048576));
+      static_cast<int32_t>(AppSettings->GetIntEx("ChunkSize", 1, MaxChunkSize, 1048576));
   Log->Print("START UPLOAD. Using %d threads, chunk size = %d", threadsCount, chunkSize);
   Log->Print("Chunklets processor: %s", processor->GetName());
   Log->Print("Reading file...");
-  FWorkers.resize(static_cast<size_t>(threadsCount));
-  TConnections connections(static_cast<size_t>(threadsCount));
+  TChunkSlots slots(TM, *Log, threadsCount, true);
 
   const auto source = OpenFileWithRetry(FileInfo.FileName, fmOpenRead);
   infoFile.SetFileName(ExtractFileName(FileInfo.FileName));
@@ -76,16 +72,16 @@ void TZVUploader::Main() {
   TM.SetFileID(account.FTPUser);
 
   try {
-    if (!SendChunks(*source, infoFile, account, processor, chunkSize, connections)) {
+    if (!SendChunks(slots, *source, infoFile, account, processor, chunkSize)) {
       Log->Print("Upload is cancelled by user");
-      StopWorkers();
       WebService->NotifyUploadComplete(account.FTPUser, true);
       throw EAbort();
     }
     Log->Print("Uploading info-file...");
     // Slot 0 sent the first chunk; a file of no bytes has none, and so no connection yet.
-    if (!connections[0]) connections[0] = FtpClient->Connect(account);
-    UploadInfoFile(infoFile, *connections[0]);
+    std::shared_ptr<IFtpConnection>& connection = slots.Connection(0);
+    if (!connection) connection = FtpClient->Connect(account);
+    UploadInfoFile(infoFile, *connection);
     Log->Print("Notifying we are done...");
     TTimePart part;
     TimeCounter->Start(tgNetwork, part);
@@ -95,7 +91,7 @@ void TZVUploader::Main() {
     throw;
   } catch (...) {
     // A failed upload stores no info file, and the service learns it was abandoned.
-    StopWorkers();
+    slots.StopWorkers();
     try {
       WebService->NotifyUploadComplete(account.FTPUser, true);
     } catch (const Exception& e) {
@@ -105,64 +101,29 @@ void TZVUploader::Main() {
   }
 }
 
-bool TZVUploader::SendChunks(TStream& source, TZVInfoFile& infoFile, const TFTPAccountInfo& account,
-                             const std::shared_ptr<IChunkProcerssor>& processor, int64_t chunkSize,
-                             TConnections& connections) {
-  const int64_t size = source.GetSize();
-  int64_t completed = 0;
-  while (!TM.FCanceled) {
-    for (size_t i = 0; i < FWorkers.size(); ++i) {
-      const int64_t next = std::min(size - source.GetPosition(), chunkSize);
-      std::unique_ptr<TUploader>& slot = FWorkers[i];
-      if (slot && slot->Finished()) {
-        slot->Wait();
-        if (slot->Error) {
-          RetryOrFail(*Log, *slot);
-          // The same chunk again, on a new connection.
-          auto retry = std::make_unique<TUploader>();
-          retry->FtpAccount = account;
-          retry->Processor = processor;
-          retry->ChunkName = slot->ChunkName;
-          retry->Attempt = slot->Attempt + 1;
-          retry->Chunk = std::move(slot->Chunk);
-          connections[i] = nullptr;
-          slot = std::move(retry);
-          slot->Start();
-          continue;
-        }
-        connections[i] = slot->FtpConnection;
-        completed += slot->Chunk.GetSize();
-        slot.reset();
-      }
-      if (!slot && next > 0) {
-        const std::string name = "CHUNK" + std::to_string(source.GetPosition() / chunkSize);
-        TZVChunk& chunk = infoFile.AddChunk();
-        chunk.SetName(name);
-        chunk.SetOffset(source.GetPosition());
-        Log->Print("Pushing next chunk");
-        slot = std::make_unique<TUploader>();
-        slot->FtpConnection = connections[i];
-        slot->FtpAccount = account;
-        slot->Processor = processor;
-        slot->ChunkName = name;
-        TTimePart part;
-        TimeCounter->Start(tgDiskIO, part);
-        slot->Chunk.CopyFrom(source, next);
-        TimeCounter->Stop(part);
-        slot->Start();
-        break;  // one new chunk per sweep
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const bool idle =
-        std::all_of(FWorkers.begin(), FWorkers.end(), [](const auto& w) { return !w; });
-    if (idle && source.GetPosition() == size) return true;
-    int64_t transferred = completed;
-    for (const auto& worker : FWorkers)
-      if (worker) transferred += worker->Progress - worker->EncodeDelta;
-    TM.FTransferredBytes = transferred;
-  }
-  return false;
+bool TZVUploader::SendChunks(TChunkSlots& slots, TStream& source, TZVInfoFile& infoFile,
+                             const TFTPAccountInfo& account,
+                             const std::shared_ptr<IChunkProcerssor>& processor,
+                             int64_t chunkSize) {
+  auto next = [&]() -> std::unique_ptr<TTransferWorker> {
+    const int64_t size = std::min(source.GetSize() - source.GetPosition(), chunkSize);
+    if (size <= 0) return nullptr;
+    const std::string name = "CHUNK" + std::to_string(source.GetPosition() / chunkSize);
+    TZVChunk& chunk = infoFile.AddChunk();
+    chunk.SetName(name);
+    chunk.SetOffset(source.GetPosition());
+    Log->Print("Pushing next chunk");
+    auto worker = std::make_unique<TUploader>();
+    worker->FtpAccount = account;
+    worker->Processor = processor;
+    worker->ChunkName = name;
+    TTimePart part;
+    TimeCounter->Start(tgDiskIO, part);
+    worker->Chunk.CopyFrom(source, size);
+    TimeCounter->Stop(part);
+    return worker;
+  };
+  return slots.Run(next, [](TTransferWorker&) {});
 }
 
 void TZVUploader::UploadInfoFile(const TZVInfoFile& infoFile, IFtpConnection& connection) {
@@ -171,12 +132,4 @@ void TZVUploader::UploadInfoFile(const TZVInfoFile& infoFile, IFtpConnection& co
   stream.Write(text.data(), static_cast<int64_t>(text.size()));
   stream.SetPosition(0);
   connection.Put(InfoFileName, stream, nullptr);
-}
-
-void TZVUploader::StopWorkers() {
-  for (auto& worker : FWorkers) {
-    if (!worker) continue;
-    worker->Terminate();
-    FStoppedWorkers.push_back(std::move(worker));
-  }
 }

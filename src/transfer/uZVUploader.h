@@ -4,13 +4,11 @@
 // the info file and tells the service.
 
 #include <memory>
-#include <vector>
 
 #include "core/uLogger.h"
 #include "core/uStreams.h"
 #include "transfer/uInfoFile.h"
-#include "transfer/uTransferWorker.h"
-#include "transfer/uZVTransferManager.h"
+#include "transfer/uTransferCoordinator.h"
 
 // Encodes one chunk and stores it.
 class TUploader : public TTransferWorker {
@@ -19,33 +17,31 @@ class TUploader : public TTransferWorker {
   TMemoryStream EncodedChunk;           // as stored
   std::atomic<int64_t> EncodeDelta{0};  // encoded size minus raw size, once encoded
 
+  [[nodiscard]] int64_t RunningBytes() const override { return Progress - EncodeDelta; }
+  [[nodiscard]] int64_t ChunkBytes() override { return Chunk.GetSize(); }
+
  protected:
   void Execute() override;
+  void PrepareRetry() override { EncodeDelta = 0; }
 };
 
 class TZVUploader {
  public:
-  TZVUploader(TZVTransferManager& tm, TUploadFileInfo fileInfo)
+  TZVUploader(TTransferState& tm, TUploadFileInfo fileInfo)
       : TM(tm), FileInfo(std::move(fileInfo)) {}
   // The coordinator's whole run, on the calling thread; errors go to the application's
   // handler.
   void Run();
 
  private:
-  using TWorkers = std::vector<std::unique_ptr<TUploader>>;
-  using TConnections = std::vector<std::shared_ptr<IFtpConnection>>;
-
   void Main();
   // Cuts and sends the chunks; false when the user cancelled.
-  bool SendChunks(TStream& source, TZVInfoFile& infoFile, const TFTPAccountInfo& account,
-                  const std::shared_ptr<IChunkProcerssor>& processor, int64_t chunkSize,
-                  TConnections& connections);
+  bool SendChunks(TChunkSlots& slots, TStream& source, TZVInfoFile& infoFile,
+                  const TFTPAccountInfo& account,
+                  const std::shared_ptr<IChunkProcerssor>& processor, int64_t chunkSize);
   void UploadInfoFile(const TZVInfoFile& infoFile, IFtpConnection& connection);
-  void StopWorkers();
 
   std::shared_ptr<ILogger> Log;
-  TZVTransferManager& TM;
+  TTransferState& TM;
   TUploadFileInfo FileInfo;
-  TWorkers FWorkers;         // the worker slots
-  TWorkers FStoppedWorkers;  // told to stop; waited for when the coordinator ends
 };

@@ -82,7 +82,7 @@ TBlackHoleRotator::~TBlackHoleRotator() {
 }
 
 void TBlackHoleRotator::Start() {
-  FThread = std::thread([this] {
+  FThread.Start([this] {
     // One step below the others, so that the animation never competes with transfers or
     // the window. A refusal leaves the thread at normal priority, which is only slower
     // for the others.
@@ -95,7 +95,7 @@ void TBlackHoleRotator::Start() {
 }
 
 void TBlackHoleRotator::WaitFor() {
-  if (FThread.joinable()) FThread.join();
+  FThread.Join();
 }
 
 bool TBlackHoleRotator::ComputeNextFrame() {

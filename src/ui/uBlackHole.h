@@ -8,6 +8,8 @@
 #include <atomic>
 #include <thread>
 
+#include "core/uThread.h"
+
 // Frame k (1...36) of Source: Source turned clockwise on screen by 10k degrees, sampled
 // bilinearly in single precision, with coordinates outside the picture folded back in.
 // The result is opaque, of Source's size.
@@ -54,7 +56,7 @@ class TBlackHoleRotator {
   std::array<QImage, FrameCount> FFrames;
   std::atomic<int> FCount{0};
   std::atomic<bool> FTerminated{false};
-  std::thread FThread;  // last: it uses everything above, and is joined before they go
+  TThread FThread;  // last: it uses everything above, and is joined before they go
 };
 
 // Hands the window thread one frame per tick, cycling over the frames that exist.

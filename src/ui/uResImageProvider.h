@@ -2,11 +2,11 @@
 // Images compiled into the program, found by name without regard to case, decoded once
 // and shared for the whole run.
 
-#include <QHash>
 #include <QImage>
 #include <QUrl>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "core/uExceptions.h"
 #include "core/uLogger.h"
@@ -29,7 +29,8 @@ class TResImageProvider : public IImageProvider {
   [[nodiscard]] const QImage& GetImage(const std::string& name) override;
 
  private:
-  QHash<QString, QImage> FCache;  // by upper-case name
+  // By upper-case name; a node-based map, so an image never moves once it is cached.
+  std::unordered_map<std::string, QImage> FCache;
   std::shared_ptr<ILogger> Log;
 };
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/uCurl.h"
 #include "core/uExceptions.h"
 #include "core/uUnicode.h"
 #include "core/uUtils.h"
-#include "transfer/uCurl.h"
 
 namespace {
 struct TAnswer {
@@ -68,7 +68,6 @@ std::string DecodeBody(const std::string& body, const std::string& charset) {
 }  // namespace
 
 std::string EncodeFormData(const std::vector<std::string>& postData) {
-  static const char* hex = "0123456789ABCDEF";
   std::string body;
   for (size_t i = 0; i < postData.size(); ++i) {
     if (i > 0) body += '&';
@@ -78,17 +77,7 @@ std::string EncodeFormData(const std::vector<std::string>& postData) {
       body += line;
       continue;
     }
-    body += line.substr(0, eq + 1);
-    for (size_t k = eq + 1; k < line.size(); ++k) {
-      const auto c = static_cast<unsigned char>(line[k]);
-      if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-        body += static_cast<char>(c);
-      } else {
-        body += '%';
-        body += hex[c >> 4];
-        body += hex[c & 15];
-      }
-    }
+    body += line.substr(0, eq + 1) + PercentEncode(line.substr(eq + 1));
   }
   return body;
 }
@@ -103,15 +92,7 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
   curl_easy_setopt(http, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(http, CURLOPT_NOSIGNAL, 1L);
 
-  const TProxySettings proxy = ReadProxySettings();
-  if (proxy.UseProxy) {
-    curl_easy_setopt(http, CURLOPT_PROXY, proxy.Host.c_str());
-    curl_easy_setopt(http, CURLOPT_PROXYPORT, static_cast<long>(proxy.Port));
-    curl_easy_setopt(http, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
-    Log->Print("Using proxy-server %s:%d for HTTP", proxy.Host, proxy.Port);
-  } else {
-    curl_easy_setopt(http, CURLOPT_PROXY, "");  // never a proxy from the environment
-  }
+  SetUpProxy(http, TProxyProtocol::HTTP, *Log);
   Log->Print(">>> POST %s", url);
   Log->Print(">>> %s", FormatNameValueList(postData));
 

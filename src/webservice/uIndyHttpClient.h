@@ -5,6 +5,7 @@
 #include "core/uLogger.h"
 #include "webservice/uHttpClient.h"
 
+// Any thread: each post has its own curl handle.
 class TIndyHttpClient : public IHttpClient {
  public:
   TIndyHttpClient();

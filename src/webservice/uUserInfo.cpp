@@ -6,14 +6,9 @@
 #include "webservice/uWebService.h"
 
 TBackgroundOperationThread::TBackgroundOperationThread(TThreadEvent proc)
-    : FProc(std::move(proc)), FThread([this] {
-        FProc();
-        FFinished = true;
-      }) {}
+    : FProc(std::move(proc)), FThread([this] { FProc(); }) {}
 
-TBackgroundOperationThread::~TBackgroundOperationThread() {
-  FThread.join();
-}
+TBackgroundOperationThread::~TBackgroundOperationThread() = default;
 
 TUserInfoService::~TUserInfoService() {
   std::lock_guard lock(FThreadsLock);

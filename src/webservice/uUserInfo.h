@@ -6,9 +6,9 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "core/uThread.h"
 #include "webservice/uCommon.h"
 
 // Runs one operation on a thread of its own.
@@ -17,14 +17,14 @@ class TBackgroundOperationThread {
   using TThreadEvent = std::function<void()>;
   explicit TBackgroundOperationThread(TThreadEvent proc);
   ~TBackgroundOperationThread();  // waits for the operation
-  [[nodiscard]] bool Finished() const { return FFinished; }
+  [[nodiscard]] bool Finished() const { return FThread.Finished(); }
 
  private:
   TThreadEvent FProc;
-  std::atomic<bool> FFinished{false};
-  std::thread FThread;
+  TThread FThread;  // last: joined before FProc is destroyed
 };
 
+// StartRefresh on the window thread; the field copies from any thread.
 class TUserInfoService {
  public:
   TUserInfoService() = default;

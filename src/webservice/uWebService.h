@@ -4,8 +4,7 @@
 
 #include <string>
 
-#include "transfer/uFtpClient.h"
-#include "transfer/uTransferManager.h"
+#include "core/uTransferRecords.h"
 #include "webservice/uCommon.h"
 
 class IWebService {

@@ -1,7 +1,5 @@
 #include "webservice/uZVWebService.h"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "core/uAppSettings.h"
@@ -31,11 +29,7 @@ class TAnswer {
   [[nodiscard]] std::optional<std::string> Find(std::string_view name) const {
     for (const std::string& line : FLines) {
       const size_t eq = line.find('=');
-      if (eq == std::string::npos || eq != name.size()) continue;
-      if (std::equal(name.begin(), name.end(), line.begin(), [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) ==
-                   std::tolower(static_cast<unsigned char>(b));
-          }))
+      if (eq != std::string::npos && SameText(std::string_view(line).substr(0, eq), name))
         return line.substr(eq + 1);
     }
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include "core/uLogger.h"
 #include "webservice/uWebService.h"
 
+// Any thread: each call is one post with nothing kept between calls.
 class TZVWebServie : public IWebService {
  public:
   TZVWebServie();

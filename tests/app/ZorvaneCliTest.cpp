@@ -1,9 +1,14 @@
 // zorvane-cli as a user runs it: a separate process with its own application folder.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 
 #include "support/Servers.h"
@@ -104,6 +109,60 @@ TEST_F(CliTest, SendsAndPicksUpByteForByte) {
             target + "\n");
   EXPECT_THAT(ReadFileText(Folder.Path("recipient/Zorvane.log")),
               HasSubstr("[TZVDownloader]: Done."));
+}
+
+// Ctrl-C while the program waits on the terminal for an answer ends it at once, whichever
+// thread asked.
+TEST_F(CliTest, CtrlCWhileAQuestionWaitsEndsTheProgram) {
+  Prepare("sender");
+  Prepare("asked");
+  ASSERT_EQ(Cli("sender", {"login", "demo", "demo"}).Status, 0);
+  WriteFileText(Folder.Path("note.txt"), "hello");
+  const TRun sent = Cli("sender", {"send", Folder.Path("note.txt"), "--to", "bob@example.com"});
+  ASSERT_EQ(sent.Status, 0) << sent.Err;
+  const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+  WriteFileText(Folder.Path("asked/received/note.txt"), "mine");  // the overwrite question
+
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string home = Folder.Path("asked");
+    ::execl(ZORVANE_CLI, ZORVANE_CLI, "--home", home.c_str(), "pickup", fileID.c_str(), nullptr);
+    ::_exit(127);
+  }
+  // Reads what the program writes on its terminal until Text shows, or 20 s pass.
+  std::string screen;
+  auto waitFor = [&](const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (screen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd out{terminal, POLLIN, 0};
+      if (::poll(&out, 1, 50) <= 0) continue;
+      char buffer[256];
+      const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+      if (n <= 0) break;
+      screen.append(buffer, static_cast<size_t>(n));
+    }
+    return screen.find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(waitFor("Do you want to overwrite it?")) << screen;
+  ::kill(child, SIGINT);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  pid_t ended = 0;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline)
+    waitFor("\x01");  // keeps the terminal drained while waiting
+  if (ended == 0) {
+    ADD_FAILURE() << "zorvane-cli still waits after Ctrl-C";
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  } else {
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+  }
+  ::close(terminal);
+  EXPECT_EQ(ReadFileText(Folder.Path("asked/received/note.txt")), "mine");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "core/uExceptions.h"
 #include "core/uIniAppSettingsProvider.h"
+#include "core/uLogger.h"
 #include "core/uReg.h"
 #include "core/uUtils.h"
 #include "support/TestApp.h"
@@ -44,9 +47,87 @@ TEST_F(AppSettingsTest, ReadsValuesByTheProfileRules) {
   for (const auto& c : cases) EXPECT_EQ(Settings.GetString(c.Key), c.Expected) << c.Key;
 }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// Characters, not bytes: a character of several UTF-8 bytes is never cut in two.
 TEST_F(AppSettingsTest, CutsLongValuesAt2047Characters) {
-  Settings.SetString("Long", std::string(3000, 'x'));
-  EXPECT_EQ(Settings.GetString("Long"), std::string(2047, 'x'));
+  struct {
+    std::string Stored, Expected;
+  } cases[] = {
+      {std::string(3000, 'x'), std::string(2047, 'x')},
+      {std::string(2047, 'x'), std::string(2047, 'x')},
+      {Repeat("\u00e9", 3000), Repeat("\u00e9", 2047)},
+      {Repeat("\u20ac", 2100), Repeat("\u20ac", 2047)},
+      {Repeat("\U0001F600", 2048), Repeat("\U0001F600", 2047)},
+      {std::string(2046, 'x') + "\u00e9yz", std::string(2046, 'x') + "\u00e9"},
+      {std::string(2046, 'x') + "\U0001F600", std::string(2046, 'x') + "\U0001F600"},
+  };
+  for (const auto& c : cases) {
+    Settings.SetString("Long", c.Stored);
+    EXPECT_TRUE(Settings.GetString("Long") == c.Expected) << c.Stored.size();
+  }
+}
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A damaged or unreadable settings file does not lose its settings in silence: the
+// log says so once, and what can be read is read.
+TEST(AppSettingsFileTest, DamagedFileIsReportedOnceAndReadAsFarAsPossible) {
+  enum TNotice { None, Damaged, Unreadable };
+  std::string binary;
+  for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 7919) % 251);
+  struct {
+    const char* Name;
+    std::string Content;  // empty: a folder in the file's place
+    const char* UserName;
+    TNotice Notice;
+  } cases[] = {
+      {"binary around a section", binary + "\r\n[Zorvane]\r\nUserName=bob\r\n" + binary, "bob",
+       Damaged},
+      {"NUL bytes", "[Zorvane]\r\nUserName=bob\r\nX=" + std::string(2, '\0') + "\r\n", "bob",
+       Damaged},
+      {"ISO-8859-1", "[Zorvane]\r\nUserName=bob\r\nName=Jos\xe9\r\n", "bob", Damaged},
+      {"byte order mark", "\xEF\xBB\xBF[Zorvane]\r\nUserName=bob\r\n", "bob", None},
+      {"clean", "[Zorvane]\r\nUserName=bob\r\n", "bob", None},
+      {"a folder", "", "", Unreadable},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestApp app;  // a fresh log for each case
+    const std::string fileName = app.Path("Settings.ini");
+    if (c.Content.empty())
+      ASSERT_EQ(::mkdir(fileName.c_str(), 0700), 0);
+    else
+      WriteFileText(fileName, c.Content);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(AppSettings->GetString("UserName"), c.UserName);
+    const std::string log = LoggerService->GetContent();
+    switch (c.Notice) {
+      case None:
+        EXPECT_EQ(Occurrences(log, "[TIniFile]"), 0) << log;
+        break;
+      case Damaged:
+        EXPECT_EQ(Occurrences(log, "[TIniFile]: Settings file " + fileName +
+                                       " is damaged: it holds bytes that are not UTF-8 text; "
+                                       "only its readable lines are used"),
+                  1)
+            << log;
+        break;
+      case Unreadable:
+        EXPECT_EQ(Occurrences(log, "[TIniFile]: Unable to read " + fileName + ": Is a directory"),
+                  1)
+            << log;
+        break;
+    }
+    EXPECT_EQ(Occurrences(log, "[TIniFile]"), c.Notice == None ? 0 : 1);
+  }
 }
 
 TEST_F(AppSettingsTest, TypedReads) {
@@ -161,6 +242,47 @@ TEST_F(AppSettingsTest, FailedWriteNamesTheFile) {
   }
 }
 
+// A settings file that nobody may write is read-only, for every user root included:
+// writing raises and leaves the file as it was. A writable file keeps its permissions.
+TEST_F(AppSettingsTest, ReadOnlyFileIsNeverReplaced) {
+  const std::string original = "[Zorvane]\r\nUserName=bob\r\n";
+  for (const mode_t mode : {0444, 0400, 0440, 0404}) {
+    SCOPED_TRACE(mode);
+    (void)::chmod(FileName.c_str(), 0600);
+    WriteFileText(FileName, original);
+    ASSERT_EQ(::chmod(FileName.c_str(), mode), 0);
+    try {
+      Settings.SetString("UserName", "eve");
+      ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Message(), "Unable to write to " + FileName);
+    }
+    EXPECT_EQ(ReadFileText(FileName), original);
+    struct stat st {};
+    ASSERT_EQ(::stat(FileName.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode);
+    EXPECT_EQ(Settings.GetString("UserName"), "bob");
+  }
+  ASSERT_EQ(::chmod(FileName.c_str(), 0640), 0);
+  Settings.SetString("UserName", "carol");
+  struct stat st {};
+  ASSERT_EQ(::stat(FileName.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(Settings.GetString("UserName"), "carol");
+
+  // A file that we may write but not read is not replaced by one holding only the new
+  // value. Root reads it whatever its mode, and writes it as any writable file.
+  ASSERT_EQ(::chmod(FileName.c_str(), 0200), 0);
+  if (::access(FileName.c_str(), R_OK) != 0) {
+    EXPECT_THROW(Settings.SetString("UserName", "dave"), EInOutError);
+    ASSERT_EQ(::chmod(FileName.c_str(), 0600), 0);
+    EXPECT_EQ(Settings.GetString("UserName"), "carol");
+  } else {
+    Settings.SetString("UserName", "dave");
+    EXPECT_EQ(Settings.GetString("UserName"), "dave");
+  }
+}
+
 TEST_F(AppSettingsTest, ReadersNeverSeeHalfAFileWhileAWriterRewritesIt) {
   Settings.SetString("Stable", "constant");
   std::atomic<bool> stop{false};
@@ -179,6 +301,39 @@ TEST_F(AppSettingsTest, ReadersNeverSeeHalfAFileWhileAWriterRewritesIt) {
   stop = true;
   for (auto& t : readers) t.join();
   EXPECT_EQ(bad, 0);
+}
+
+// Two programs on one application folder (two command-line runs, or the desktop and a
+// script) each rewrite the whole file; neither may lose what the other wrote.
+TEST_F(AppSettingsTest, TwoProcessesWritingAtOnceLoseNothing) {
+  constexpr int kWrites = 150;
+  Settings.SetString("Before", "kept");
+  auto writeKeys = [this](const std::string& prefix) {
+    TIniAppSettingsProvider provider(FileName, "Zorvane");
+    for (int i = 0; i < kWrites; ++i) provider.SetValue(prefix + std::to_string(i), "v");
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int status = 0;
+    try {
+      writeKeys("Child");
+    } catch (...) {
+      status = 1;  // the parent sees the failure in the exit status
+    }
+    ::_exit(status);
+  }
+  writeKeys("Parent");
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+  int lost = 0;
+  for (const char* prefix : {"Child", "Parent"})
+    for (int i = 0; i < kWrites; ++i)
+      if (Settings.GetString(prefix + std::to_string(i)) != "v") ++lost;
+  EXPECT_EQ(lost, 0);
+  EXPECT_EQ(Settings.GetString("Before"), "kept");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <sstream>
 
 #include <regex>
@@ -19,6 +20,12 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
+
+int Occurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 const std::regex LineShape(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[TX\]: hello)");
 
@@ -88,12 +95,66 @@ TEST(FileLoggerTest, ConcurrentLinesStayWhole) {
   EXPECT_EQ(lines, kThreads * kLines);
 }
 
-TEST(FileLoggerTest, UnwritableLogRaisesButKeepsTheLineInMemory) {
-  TTestApp app;
-  // A folder where the log file should be makes every open fail, even for root.
-  ASSERT_EQ(::mkdir(app.Path("Zorvane.log").c_str(), 0700), 0);
-  EXPECT_THROW(CreateLogger("TX")->Print("hello"), EInOutError);
-  EXPECT_THAT(LoggerService->GetContent(), EndsWith("[TX]: hello"));
+// A log file that cannot be written must never stop the work that logs: every line
+// stays in memory, and the failure is reported once, however many threads log.
+TEST(FileLoggerTest, UnwritableLogNeverRaisesAndIsReportedOnce) {
+  struct {
+    const char* Name;
+    // Makes the application folder's log file unwritable.
+    void (*Spoil)(const std::string& logFile);
+    const char* Error;
+  } cases[] = {
+      // A folder where the log file should be makes every open fail, even for root.
+      {"folder", [](const std::string& f) { ASSERT_EQ(::mkdir(f.c_str(), 0700), 0); },
+       "Is a directory"},
+      {"full disk", [](const std::string& f) { ASSERT_EQ(::symlink("/dev/full", f.c_str()), 0); },
+       "No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestApp app;
+    const std::string logFile = app.Path("Zorvane.log");
+    c.Spoil(logFile);
+    ::testing::internal::CaptureStderr();
+    constexpr int kThreads = 4, kLines = 25;
+    std::vector<std::thread> threads;
+    std::atomic<int> raised{0};
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([t, &raised] {
+        const auto log = CreateLogger("T" + std::to_string(t));
+        for (int i = 0; i < kLines; ++i) try {
+            log->Print("line %d", i);
+          } catch (...) {
+            ++raised;  // counted, so that the test fails and says so
+          }
+      });
+    for (auto& t : threads) t.join();
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(raised, 0);
+
+    const std::string content = LoggerService->GetContent();
+    for (int t = 0; t < kThreads; ++t)
+      for (int i = 0; i < kLines; ++i)
+        EXPECT_THAT(content, HasSubstr("[T" + std::to_string(t) + "]: line " + std::to_string(i)));
+    const std::string notice = "[TFileLoggerService]: Unable to write to " + logFile + ": " +
+                               c.Error +
+                               "; log lines are kept in memory until it can be written again";
+    EXPECT_EQ(Occurrences(content, notice), 1) << content;
+    EXPECT_EQ(Occurrences(errors, notice), 1) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+
+    // Once the file can be written again, lines reach it; a new failure is reported anew.
+    ASSERT_EQ(::remove(logFile.c_str()), 0);
+    CreateLogger("TX")->Print("back");
+    EXPECT_THAT(app.LogFileText(), EndsWith("[TX]: back\r\n"));
+    ASSERT_EQ(::remove(logFile.c_str()), 0);
+    c.Spoil(logFile);
+    ::testing::internal::CaptureStderr();
+    CreateLogger("TX")->Print("lost again");
+    CreateLogger("TX")->Print("and again");
+    EXPECT_EQ(Occurrences(::testing::internal::GetCapturedStderr(), notice), 1);
+    EXPECT_EQ(Occurrences(LoggerService->GetContent(), notice), 2);
+  }
 }
 
 }  // namespace

@@ -89,6 +89,18 @@ TEST(UtilsTest, FormatNameValueList) {
             "Password = \"x\", novalue = \"\", a = \"b=c\"");
 }
 
+TEST(UtilsTest, SameTextIgnoresTheCaseOfAsciiLettersOnly) {
+  struct {
+    const char *A, *B;
+    bool Same;
+  } cases[] = {
+      {"Zorvane", "zORVANE", true}, {"", "", true},         {"UserName", "UserNam", false},
+      {"a[1]", "A[1]", true},       {"@", "`", false},      {"[", "{", false},
+      {"\u00c9", "\u00e9", false},  {"key ", "key", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SameText(c.A, c.B), c.Same) << c.A << " " << c.B;
+}
+
 TEST(UtilsTest, Crc32) {
   TMemoryStream empty;
   EXPECT_EQ(StreamCrc32(empty), 0u);

@@ -16,6 +16,7 @@ class TCannedHttpServer {
   TCannedHttpServer& operator=(const TCannedHttpServer&) = delete;
 
   [[nodiscard]] std::string URL() const { return "http://127.0.0.1:" + std::to_string(FPort); }
+  [[nodiscard]] int Port() const { return FPort; }
   // The answer to send: a status line, a Content-Type (none when empty) and a body.
   void Answer(std::string statusLine, std::string contentType, std::string body);
   // Requests received so far: head and body as they came.

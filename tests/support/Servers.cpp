@@ -95,9 +95,9 @@ std::vector<std::string> TReferenceService::Post(const std::string& path,
 }
 
 void TReferenceService::ArmFault(const std::string& op, const std::string& name, int skip,
-                                 int times) const {
+                                 int times, const std::string& kind) const {
   (void)Post("/_test/fault", "op=" + op + "&name=" + name + "&skip=" + std::to_string(skip) +
-                                 "&times=" + std::to_string(times));
+                                 "&times=" + std::to_string(times) + "&kind=" + kind);
 }
 
 int TReferenceService::Stat(const std::string& name) const {
@@ -119,9 +119,9 @@ int FreePort() {
 }
 
 namespace {
-std::string WriteProxyConfig(const TTempFolder& folder, int port) {
+std::string WriteProxyConfig(const TTempFolder& folder, int port, const std::string& extra) {
   const std::string config = folder.Path("tinyproxy.conf");
-  WriteFileText(config, "Port " + std::to_string(port) +
+  WriteFileText(config, extra + "\nPort " + std::to_string(port) +
                             "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 60\nMaxClients 100\n"
                             "LogLevel Connect\nLogFile \"" +
                             folder.Path("tinyproxy.log") + "\"\nPidFile \"" +
@@ -145,9 +145,10 @@ void WaitForPort(int port) {
 }
 }  // namespace
 
-TProxy::TProxy()
+TProxy::TProxy(const std::string& extraConfig)
     : FPort(FreePort()),
-      FProcess({"/usr/bin/tinyproxy", "-d", "-c", WriteProxyConfig(FFolder, FPort)}, false) {
+      FProcess({"/usr/bin/tinyproxy", "-d", "-c", WriteProxyConfig(FFolder, FPort, extraConfig)},
+               false) {
   WaitForPort(FPort);
 }
 

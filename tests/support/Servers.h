@@ -31,8 +31,10 @@ class TReferenceService {
   [[nodiscard]] const std::string& FtpAddress() const { return FFtpAddress; }
   [[nodiscard]] std::string DataPath(const std::string& name) const { return FData.Path(name); }
   // Arms a fault: Op is STOR, RETR or LOGIN; Name a file name or empty for any; the
-  // first Skip matching operations pass, the next Times fail (-1: all).
-  void ArmFault(const std::string& op, const std::string& name, int skip, int times) const;
+  // first Skip matching operations pass, the next Times fail (-1: all). Kind "drop" closes
+  // the data connection; "stall" starts a RETR that never sends a byte.
+  void ArmFault(const std::string& op, const std::string& name, int skip, int times,
+                const std::string& kind = "drop") const;
   void ClearFaults() const { (void)Post("/_test/fault", "op=CLEAR"); }
   // A counter of the service: logins, failed_logins, stor, retr, pickups, faults.
   [[nodiscard]] int Stat(const std::string& name) const;
@@ -50,7 +52,8 @@ class TReferenceService {
 // tinyproxy on a free loopback port, logging what it does.
 class TProxy {
  public:
-  TProxy();
+  // ExtraConfig: further lines of tinyproxy's configuration, such as its rules.
+  explicit TProxy(const std::string& extraConfig = "");
   [[nodiscard]] int Port() const { return FPort; }
   // The proxy's log so far.
   [[nodiscard]] std::string Log() const;

@@ -9,6 +9,7 @@
 #include "core/uExceptions.h"
 #include "core/uReg.h"
 #include "core/uUtils.h"
+#include "support/CannedHttpServer.h"
 #include "support/Servers.h"
 #include "support/TestApp.h"
 
@@ -166,6 +167,37 @@ TEST_F(FtpTest, ThroughAnHttpProxy) {
   // Without UseProxy the host is ignored.
   AppSettings->SetBool("UseProxy", false);
   EXPECT_NO_THROW((void)FtpClient->Connect(Account));
+}
+
+// A proxy that refuses the tunnel fails the connection with its own status line. The
+// tunnel is asked for with the request line and an empty line, nothing else.
+TEST_F(FtpTest, ProxyRefusalNamesTheProxysStatusLine) {
+  TCannedHttpServer refusing;
+  refusing.Answer("HTTP/1.0 403 Forbidden", "", "");
+  TProxy restricted("ConnectPort 443");  // tinyproxy's rule: tunnels to port 443 only
+  struct {
+    const char* Name;
+    int Port;
+    const char* StatusLine;
+  } cases[] = {
+      {"canned", refusing.Port(), "HTTP/1.0 403 Forbidden"},
+      {"tinyproxy", restricted.Port(), "HTTP/1.0 403 Access violation"},
+  };
+  AppSettings->SetBool("UseProxy", true);
+  AppSettings->SetString("ProxyHost", "127.0.0.1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    AppSettings->SetInt("ProxyPort", c.Port);
+    try {
+      (void)FtpClient->Connect(Account);
+      ADD_FAILURE() << "no error";
+    } catch (const EFtpError& e) {
+      EXPECT_EQ(e.Message(), c.StatusLine);
+    }
+  }
+  EXPECT_EQ(refusing.Requests(),
+            std::vector<std::string>{"CONNECT " + Account.FTPServer + " HTTP/1.0\r\n\r\n"});
+  EXPECT_THAT(restricted.Log(), HasSubstr("CONNECT " + Account.FTPServer + " HTTP/1.0"));
 }
 
 }  // namespace

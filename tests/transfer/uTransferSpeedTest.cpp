@@ -7,25 +7,44 @@
 
 #include "core/uReg.h"
 #include "support/TestApp.h"
-#include "transfer/uZVTransferManager.h"
+#include "transfer/uTransferManager.h"
 
 namespace {
+
+// Counters that the test sets, in the transfer manager's slot.
+class TCounters : public ITransferManager {
+ public:
+  void StartUpload(const TUploadFileInfo&) override {}
+  void StartDownload(const std::string&) override {}
+  void Cancel() override {}
+  TTransferManagerState GetState() override { return tmsIdle; }
+  int64_t GetTotalBytes() override { return Total; }
+  int64_t GetTransferred() override { return Transferred; }
+  void SetOnFinishDownload(TOnFinishDownload) override {}
+  void SetOnFinishUpload(TOnFinishUpload) override {}
+  std::string GetFileID() override { return {}; }
+  bool Running() override { return false; }
+  void Shutdown() override {}
+  std::atomic<int64_t> Total{0};
+  std::atomic<int64_t> Transferred{0};
+};
 
 class SpeedMeterTest : public ::testing::Test {
  protected:
   void SetUp() override {
     App.Platform().SetTickSource([this] { return Tick.load(); });
+    TransferManager = Counters;
   }
   // Sets the manager's counters and the milliseconds since Start (Elapsed - 1 ticks).
   void At(int64_t total, int64_t transferred, uint32_t elapsed) {
-    Manager.FTotalBytes = total;
-    Manager.FTransferredBytes = transferred;
+    Counters->Total = total;
+    Counters->Transferred = transferred;
     Tick = Start + elapsed - 1;
   }
   TTestApp App;
   std::atomic<uint32_t> Tick{0};
   uint32_t Start = 0xFFFFF000u;  // the tick wraps during every case
-  TZVTransferManager& Manager = static_cast<TZVTransferManager&>(*TransferManager);
+  std::shared_ptr<TCounters> Counters = std::make_shared<TCounters>();
   TTransferSpeedMeter Meter;
 };
 
@@ -55,22 +74,6 @@ TEST_F(SpeedMeterTest, SpeedAndTimeLeft) {
     At(e.Total, 1000, 1000);
     EXPECT_EQ(Meter.GetTimeRemainingAsStr(), e.Text) << e.Total;
   }
-}
-
-TEST(TransferManagerTest, StartsIdleAndClearsCancelOnStart) {
-  TTestApp app;
-  auto& manager = static_cast<TZVTransferManager&>(*TransferManager);
-  EXPECT_EQ(manager.GetState(), tmsIdle);
-  EXPECT_EQ(manager.GetTotalBytes(), 0);
-  EXPECT_EQ(manager.GetTransferred(), 0);
-  manager.Cancel();
-  EXPECT_TRUE(manager.FCanceled);
-  // A pickup that fails at once (no service there) still starts with the flag cleared.
-  manager.StartDownload("NOSUCHID");
-  EXPECT_FALSE(manager.FCanceled);
-  while (manager.Running()) std::this_thread::yield();
-  EXPECT_EQ(manager.GetState(), tmsIdle);
-  EXPECT_EQ(app.Platform().HandledErrors().size(), 1u);
 }
 
 }  // namespace

@@ -1,12 +1,32 @@
 #include "app/cli/uCliPlatform.h"
 
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <iostream>
 
 #include "core/uLogger.h"
 #include "core/uUtils.h"
+
+bool TCliPlatform::ReadLine(std::string& line) {
+  line.clear();
+  for (;;) {
+    // Short waits, so that a question is given up as soon as the program is going down.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (QuestionsAborted()) return false;
+    const int ready = ::poll(&input, 1, 100);
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready <= 0) continue;
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return !line.empty();
+    if (c == '\n') return true;
+    line += c;
+  }
+}
 
 std::string TCliPlatform::GetAppFolder() {
   return FHome.empty() ? TPlatformBase::GetAppFolder() : IncludeTrailingPathDelimiter(FHome);
@@ -24,7 +44,7 @@ int TCliPlatform::ShowMessageBox(const std::string& text, unsigned style) {
   for (;;) {
     std::cerr << text << " [y/n] " << std::flush;
     std::string answer;
-    if (!std::getline(std::cin, answer)) return IDNO;
+    if (!ReadLine(answer)) return IDNO;
     if (answer == "y" || answer == "Y" || answer == "yes") return IDYES;
     if (answer == "n" || answer == "N" || answer == "no") return IDNO;
   }
@@ -58,7 +78,7 @@ bool TCliPlatform::ExecutePasswordDialog(std::string& password) {
   silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
   std::string typed;
-  const bool read = static_cast<bool>(std::getline(std::cin, typed));
+  const bool read = ReadLine(typed);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   std::cerr << "\n";
   if (!read) return false;

@@ -26,6 +26,10 @@ class TCliPlatform : public TPlatformBase {
   [[nodiscard]] std::string FirstError();
 
  private:
+  // One line typed on standard input, without its end; false at its end or once questions
+  // are aborted.
+  bool ReadLine(std::string& line);
+
   std::string FHome;
   std::mutex FLock;
   std::string FFirstError;

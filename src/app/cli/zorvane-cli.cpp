@@ -94,6 +94,7 @@ bool RunTransfer(TCliPlatform& platform, const std::atomic<bool>& finished) {
     interactions.Idle();
     if (Interrupted && !cancelled) {
       TransferManager->Cancel();
+      platform.AbortQuestions();  // a question on the terminal no longer holds the transfer
       cancelled = true;
     }
     if (terminal && tick % 20 == 0 && TransferManager->GetState() != tmsIdle) {

@@ -1,11 +1,13 @@
 #pragma once
 // What the FTP access and the HTTP client share: curl handles with an owner, and the
-// proxy settings.
+// proxy set-up.
 
 #include <curl/curl.h>
 
 #include <memory>
 #include <string>
+
+class ILogger;
 
 struct TCurlDeleter {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -20,6 +22,10 @@ using TCurlMultiHandle = std::unique_ptr<CURLM, TCurlMultiDeleter>;
 // A new easy handle; the library is initialised on first use.
 [[nodiscard]] TCurlHandle NewCurlHandle();
 
+// Text with every byte but ASCII letters, digits and "-._~" written as "%" and two
+// upper-case hexadecimal digits.
+[[nodiscard]] std::string PercentEncode(const std::string& text);
+
 struct TProxySettings {
   bool UseProxy = false;
   std::string Host;
@@ -28,3 +34,13 @@ struct TProxySettings {
 
 // "UseProxy", "ProxyHost", and "ProxyPort" as a number, 8080 when it is not one.
 [[nodiscard]] TProxySettings ReadProxySettings();
+
+// What goes through the proxy: FTP control and data connections through CONNECT
+// tunnels, or HTTP requests handed to the proxy.
+enum class TProxyProtocol { FTP, HTTP };
+
+// Sets Handle up from the settings: through the proxy when "UseProxy" says so, logging
+// "Using proxy-server <host>:<port> for FTP" (or HTTP) to Log; else with no proxy at
+// all, not even one named by the environment. An FTP tunnel is asked for with an
+// HTTP/1.0 CONNECT request of one line and an empty line, without further headers.
+void SetUpProxy(CURL* handle, TProxyProtocol protocol, ILogger& log);

@@ -1,0 +1,52 @@
+#include "core/uUnicode.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(UnicodeTest, Utf8PrefixCountsCharactersAndNeverCutsOne) {
+  struct {
+    std::string Text;
+    size_t Max;
+    std::string Expected;
+  } cases[] = {
+      {"abc", 2, "ab"},
+      {"abc", 5, "abc"},
+      {"", 3, ""},
+      {"a\u00e9b", 2, "a\u00e9"},
+      {"\u20ac\u20ac", 1, "\u20ac"},
+      {"\U0001F600x", 1, "\U0001F600"},
+      // A byte that begins no valid sequence is one character of its own.
+      {"\xff\xfe"
+       "a",
+       2, "\xff\xfe"},
+      {"\xe2\x82"
+       "a",
+       1, "\xe2"},
+      {"\xc0\xaf"
+       "a",
+       2, "\xc0\xaf"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(std::string(Utf8Prefix(c.Text, c.Max)), c.Expected) << c.Text << " " << c.Max;
+}
+
+TEST(UnicodeTest, IsValidUtf8) {
+  struct {
+    std::string Text;
+    bool Valid;
+  } cases[] = {
+      {"", true},
+      {"plain [Zorvane]\r\n", true},
+      {"\u00e9\u20ac\U0001F600", true},
+      {"\xff", false},
+      {"\xe2\x82", false},          // cut short
+      {"\xc0\xaf", false},          // overlong
+      {"\xed\xa0\x80", false},      // a UTF-16 surrogate
+      {"\xf4\x90\x80\x80", false},  // beyond U+10FFFF
+      {"caf\xe9", false},           // ISO-8859-1
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.Text), c.Valid) << c.Text;
+}
+
+}  // namespace

@@ -35,3 +35,47 @@ TDesktopTestApp::TDesktopTestApp() {
   Platform().SetDocumentsFolder(Path("Documents"));
   ImageProvider = std::make_shared<TResImageProvider>();
 }
+
+void TScriptedTransferManager::StartUpload(const TUploadFileInfo& info) {
+  std::lock_guard lock(FLock);
+  FStarted.push_back("upload " + info.FileName);
+}
+
+void TScriptedTransferManager::StartDownload(const std::string& fileID) {
+  std::lock_guard lock(FLock);
+  FStarted.push_back("download " + fileID);
+}
+
+void TScriptedTransferManager::SetOnFinishDownload(TOnFinishDownload value) {
+  std::lock_guard lock(FLock);
+  FFinishDownload = std::move(value);
+}
+
+void TScriptedTransferManager::SetOnFinishUpload(TOnFinishUpload value) {
+  std::lock_guard lock(FLock);
+  FFinishUpload = std::move(value);
+}
+
+std::vector<std::string> TScriptedTransferManager::Started() {
+  std::lock_guard lock(FLock);
+  return FStarted;
+}
+
+TOnFinishUpload TScriptedTransferManager::FinishUpload() {
+  std::lock_guard lock(FLock);
+  return FFinishUpload;
+}
+
+TOnFinishDownload TScriptedTransferManager::FinishDownload() {
+  std::lock_guard lock(FLock);
+  return FFinishDownload;
+}
+
+TScriptedTransfers::TScriptedTransfers()
+    : FPrevious(TransferManager), FManager(std::make_shared<TScriptedTransferManager>()) {
+  TransferManager = FManager;
+}
+
+TScriptedTransfers::~TScriptedTransfers() {
+  TransferManager = FPrevious;
+}

@@ -20,7 +20,6 @@
 #include "core/uReg.h"
 #include "core/uUtils.h"
 #include "support/Servers.h"
-#include "transfer/uZVTransferManager.h"
 #include "ui/uBlackHole.h"
 #include "ui/uButtonsForm.h"
 #include "ui/uQtPlatform.h"
@@ -65,23 +64,22 @@ TEST(MainFormRules, IrisOpensOnlyUnderThePointerOfAnIdleBlackHole) {
   }
 }
 
-// The main window of a registered program whose account is set; the transfer manager is
-// the real one, put into a busy state by hand where a test needs one.
+// The main window of a registered program whose account is set, over a transfer manager
+// whose state each test sets.
 class MainFormTest : public ::testing::Test {
  protected:
   MainFormTest() {
     AppSettings->SetString("UserName", "demo");
     AppSettings->SetString("Password", "demo");
   }
-  TZVTransferManager& Manager() { return static_cast<TZVTransferManager&>(*TransferManager); }
   TfrmMain& Main() {
     if (!FMain) FMain = std::make_unique<TfrmMain>();
     return *FMain;
   }
   void SetBusy(TTransferManagerState state, int64_t total = 0, int64_t transferred = 0) {
-    Manager().FState = state;
-    Manager().FTotalBytes = total;
-    Manager().FTransferredBytes = transferred;
+    Transfers->State = state;
+    Transfers->TotalBytes = total;
+    Transfers->Transferred = transferred;
   }
   [[nodiscard]] std::vector<std::string> Questions() {
     std::vector<std::string> texts;
@@ -90,6 +88,7 @@ class MainFormTest : public ::testing::Test {
   }
 
   TDesktopTestApp App;
+  TScriptedTransfers Transfers;
   std::unique_ptr<TfrmMain> FMain;
 };
 
@@ -322,7 +321,50 @@ TEST_F(MainFormTest, DroppingSendsTheFirstFileOnly) {
   EXPECT_EQ(asked, "Send \"first.txt\" to (E-mail address):");
   EXPECT_THAT(App.LogFileText(), HasSubstr("[TfrmMain]: DoSend(" + App.Path("first.txt") + ")"));
   EXPECT_THAT(App.LogFileText(), ::testing::Not(HasSubstr("second.txt")));
-  EXPECT_FALSE(TransferManager->Running());
+  EXPECT_TRUE(Transfers->Started().empty());
+}
+
+TEST_F(MainFormTest, SendFileCommandSendsTheChosenFileAndPlaysTheStartSound) {
+  TfrmMain& main = Main();
+  const std::string file = App.Path("report.pdf");
+  WriteFileText(file, "%PDF");
+  OnNextModal([&](QWidget* dialog) {
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->nameFilters(), QStringList{"All Files (*)"});
+    OnNextModal([](QWidget* address) {
+      qobject_cast<QInputDialog*>(address)->setTextValue("ann@example.com");
+      qobject_cast<QDialog*>(address)->accept();
+    });
+    files->selectFile(QString::fromStdString(file));
+    static_cast<QDialog*>(files)->accept();
+  });
+  main.ASendFile->trigger();
+  EXPECT_THAT(Transfers->Started(), ElementsAre("upload " + file));
+  EXPECT_THAT(App.Platform().SoundsPlayed(),
+              ElementsAre("resource:success", "resource:camera_click"));
+  EXPECT_THAT(App.LogFileText(), HasSubstr("[TfrmMain]: DoSend(" + file + ")"));
+}
+
+TEST_F(MainFormTest, PickupCommandPassesTheTypedCodeUnchanged) {
+  TfrmMain& main = Main();
+  for (const std::string code : {"K3LMQ8XZ", ""}) {
+    OnNextModal([code](QWidget* dialog) {
+      auto* input = qobject_cast<QInputDialog*>(dialog);
+      ASSERT_NE(input, nullptr);
+      EXPECT_EQ(input->windowTitle(), "Pickup file");
+      EXPECT_EQ(input->labelText(), "Enter Pickup Code (File ID#)");
+      EXPECT_EQ(input->textValue(), "");
+      input->setTextValue(QString::fromStdString(code));
+      input->accept();
+    });
+    main.ADownloadFile->trigger();
+  }
+  OnNextModal([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
+  main.ADownloadFile->trigger();
+  EXPECT_THAT(Transfers->Started(), ElementsAre("download K3LMQ8XZ", "download "));
+  // A pickup plays no start sound.
+  EXPECT_THAT(App.Platform().SoundsPlayed(), ElementsAre("resource:success"));
 }
 
 TEST_F(MainFormTest, DropWhileBusyIsRefusedWithAMessage) {
@@ -354,7 +396,7 @@ TEST_F(MainFormTest, SendingWithoutAnAccountOffersTheSettings) {
             "dialog?");
   EXPECT_EQ(questions[0].Style, MB_YESNO);
   EXPECT_THAT(App.LogFileText(), ::testing::Not(HasSubstr("DoSend")));
-  EXPECT_FALSE(TransferManager->Running());
+  EXPECT_TRUE(Transfers->Started().empty());
 }
 
 TEST_F(MainFormTest, SendingAFolderIsRefusedBeforeAnyDialog) {
@@ -362,7 +404,7 @@ TEST_F(MainFormTest, SendingAFolderIsRefusedBeforeAnyDialog) {
   std::filesystem::create_directories(App.Path("folder"));
   main.DoSend(App.Path("folder"));
   EXPECT_THAT(Questions(), ElementsAre("Sorry, Zorvane does not support sending folders yet!"));
-  EXPECT_FALSE(TransferManager->Running());
+  EXPECT_TRUE(Transfers->Started().empty());
 }
 
 TEST_F(MainFormTest, VersionBoxShowsTheBuildAndCopiesOnlyOnOK) {
@@ -391,7 +433,7 @@ TEST_F(MainFormTest, ClosingDuringATransferCancelsItWithoutAQuestion) {
   QSignalSpy terminate(&main, &TfrmMain::Terminate);
   SetBusy(tmsUploading);
   EXPECT_TRUE(main.close());
-  EXPECT_TRUE(Manager().FCanceled);
+  EXPECT_EQ(Transfers->Cancels, 1);
   EXPECT_TRUE(App.Platform().Questions().empty());
   EXPECT_EQ(terminate.count(), 1);
 }
@@ -402,7 +444,7 @@ TEST_F(MainFormTest, ClosingWhileIdleCancelsNothing) {
   QSignalSpy terminate(&main, &TfrmMain::Terminate);
   main.FButtons->CloseRequested();
   EXPECT_FALSE(main.isVisible());
-  EXPECT_FALSE(Manager().FCanceled);
+  EXPECT_EQ(Transfers->Cancels, 0);
   EXPECT_EQ(terminate.count(), 1);
 }
 
@@ -415,7 +457,7 @@ TEST_F(MainFormTest, ExitEndsTheProgramWithoutCancelling) {
   EXPECT_EQ(terminate.count(), 1);
   // The windows close as the loop ends; that closing cancels nothing either.
   main.close();
-  EXPECT_FALSE(Manager().FCanceled);
+  EXPECT_EQ(Transfers->Cancels, 0);
   EXPECT_TRUE(App.Platform().Questions().empty());
   // The tick does nothing once the program is ending.
   main.show();
@@ -431,10 +473,10 @@ TEST_F(MainFormTest, CancelAsksFirstFromTheMenuAndTheStopButton) {
   ASSERT_TRUE(main.imgStopTransfer->isVisible());
   App.Platform().QueueAnswer(IDNO);
   main.ACancel->trigger();
-  EXPECT_FALSE(Manager().FCanceled);
+  EXPECT_EQ(Transfers->Cancels, 0);
   App.Platform().QueueAnswer(IDYES);
   QTest::mouseClick(main.imgStopTransfer, Qt::LeftButton, {}, QPoint(20, 8));
-  EXPECT_TRUE(Manager().FCanceled);
+  EXPECT_EQ(Transfers->Cancels, 1);
   EXPECT_THAT(Questions(), ElementsAre("Are you sure want to cancel transmission?",
                                        "Are you sure want to cancel transmission?"));
   EXPECT_EQ(App.Platform().Questions()[0].Style, MB_YESNO | MB_ICONQUESTION);
@@ -484,22 +526,22 @@ TEST_F(MainFormTest, CompletionCallbacksHandTheBalloonToTheWindowThread) {
   const auto journal = [&] { return SplitLines(ReadFileText(App.Path("journal.txt"))); };
   TUploadFileInfo info;
   info.FileName = "/data/Quarterly report.pdf";
-  std::thread([&] { Manager().OnFinishUpload()(Manager(), info); }).join();
+  std::thread([&] { Transfers->FinishUpload()(*Transfers, info); }).join();
   // Only the sound so far: the balloon waits for the window thread.
   EXPECT_THAT(journal(), ElementsAre("sound\tsuccess", "sound\trollover"));
   QCoreApplication::processEvents();
   EXPECT_THAT(journal(), ElementsAre("sound\tsuccess", "sound\trollover",
                                      "balloon\tDone!\tFile \"Quarterly report.pdf\" successfuly "
                                      "uploaded"));
-  std::thread([&] { Manager().OnFinishDownload()(Manager(), "/data/in/a b.txt"); }).join();
+  std::thread([&] { Transfers->FinishDownload()(*Transfers, "/data/in/a b.txt"); }).join();
   const std::vector<std::string> lines = journal();
   EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
               ElementsAre("sound\trollover", "open\texplorer.exe\t/select,\"/data/in/a b.txt\""));
   // With sounds off the balloon and the folder still come.
   AppSettings->SetBool("NoSound", true);
   const size_t before = journal().size();
-  std::thread([&] { Manager().OnFinishUpload()(Manager(), info); }).join();
-  std::thread([&] { Manager().OnFinishDownload()(Manager(), "/data/in/a b.txt"); }).join();
+  std::thread([&] { Transfers->FinishUpload()(*Transfers, info); }).join();
+  std::thread([&] { Transfers->FinishDownload()(*Transfers, "/data/in/a b.txt"); }).join();
   QCoreApplication::processEvents();
   EXPECT_EQ(journal().size(), before + 2);
 }
@@ -518,10 +560,13 @@ TEST_F(MainFormTest, ErrorsOfTheWindowAreLoggedAndUserErrorsShownPlainly) {
 
 // The real road from the window: the reference service, the pickup command's input box,
 // the download coordinator, the completion callback and the received file.
-TEST_F(MainFormTest, PickupCommandStartsTheDownloadOfTheTypedFileID) {
+TEST(MainFormRoad, SendsAndPicksUpThroughTheReferenceService) {
+  TDesktopTestApp App;
   TReferenceService service;
   AppSettings->SetString("ServiceURL", service.HttpURL());
-  TfrmMain& main = Main();
+  AppSettings->SetString("UserName", "demo");
+  AppSettings->SetString("Password", "demo");
+  TfrmMain main;
   AppSettings->SetString("DownloadDir", App.Path("received"));
   std::filesystem::create_directories(App.Path("received"));
   std::string data;

@@ -103,8 +103,10 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   std::this_thread::sleep_for(2500ms);
   const QImage idle = Screenshot(Shots + "/idle.png");
   // Per-pixel transparency: the window's transparent corner shows the desktop beneath.
-  EXPECT_EQ(idle.pixel(main.left() + 1, main.top() + 1), idle.pixel(main.left() - 6, main.top()));
-  EXPECT_NE(idle.pixel(main.center()), idle.pixel(main.left() - 6, main.top()));
+  // (The desktop's background changes from top to bottom only.)
+  EXPECT_EQ(idle.pixel(main.left() + 1, main.top() + 1),
+            idle.pixel(main.left() - 6, main.top() + 1));
+  EXPECT_NE(idle.pixel(main.center()), idle.pixel(main.left() - 6, main.center().y()));
   EXPECT_TRUE(JournalHas("sound\tsuccess"));
 
   Menu(main, "Down Return");  // "Send file..."

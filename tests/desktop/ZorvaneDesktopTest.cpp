@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -78,19 +81,39 @@ class DesktopRoundTrip : public ::testing::Test {
     XdoTool("key --delay 80 " + keys);
   }
 
+  // Incompressible bytes, so that sending them takes a few seconds.
+  static std::string RandomData(size_t size) {
+    std::string data(size, '\0');
+    std::mt19937_64 random(42);
+    for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+      const uint64_t value = random();
+      std::memcpy(&data[i], &value, 8);
+    }
+    return data;
+  }
+  // "Send file..." from the menu, the file typed into the file dialog and the recipient
+  // into the address box; returns once the transfer started.
+  void SendThroughMenu(const QRect& main, const std::string& file) {
+    Menu(main, "Down Return");
+    ASSERT_TRUE(WaitForActiveWindow("Open")) << ActiveWindowName() << Failed("open");
+    XdoTool("type --delay 2 " + Quote(file));
+    XdoTool("key Return");
+    ASSERT_TRUE(WaitForActiveWindow("Send file...")) << ActiveWindowName() << Failed("send");
+    XdoTool("type --delay 2 bob@example.com");
+    XdoTool("key Return");
+    ASSERT_TRUE(WaitFor([&] { return JournalHas("sound\tcamera_click"); }, 20s));
+  }
+  [[nodiscard]] std::vector<std::string> Program() const {
+    return {ZORVANE_DESKTOP_PROGRAM, "--home", Home.Path(), "--journal", Home.Path("journal.txt")};
+  }
+
   TReferenceService Service;
   TTempFolder Home;
   const std::string Shots = DESKTOP_SHOTS_DIR;
 };
 
 TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
-  // A file that takes a few seconds to send: incompressible bytes.
-  std::string data(32 << 20, '\0');
-  std::mt19937_64 random(42);
-  for (size_t i = 0; i + 8 <= data.size(); i += 8) {
-    const uint64_t value = random();
-    std::memcpy(&data[i], &value, 8);
-  }
+  const std::string data = RandomData(32 << 20);
   const std::string sample = Home.Path("Holiday film.bin");
   WriteFileText(sample, data);
 
@@ -109,14 +132,7 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   EXPECT_NE(idle.pixel(main.center()), idle.pixel(main.left() - 6, main.center().y()));
   EXPECT_TRUE(JournalHas("sound\tsuccess"));
 
-  Menu(main, "Down Return");  // "Send file..."
-  ASSERT_TRUE(WaitForActiveWindow("Open")) << ActiveWindowName() << Failed("open");
-  XdoTool("type --delay 2 " + Quote(sample));
-  XdoTool("key Return");
-  ASSERT_TRUE(WaitForActiveWindow("Send file...")) << ActiveWindowName() << Failed("send");
-  XdoTool("type --delay 2 bob@example.com");
-  XdoTool("key Return");
-  ASSERT_TRUE(WaitFor([&] { return JournalHas("sound\tcamera_click"); }, 20s));
+  ASSERT_NO_FATAL_FAILURE(SendThroughMenu(main, sample));
   std::this_thread::sleep_for(300ms);
   const QImage sending = Screenshot(Shots + "/transfer.png");
   // The progress display (backdrop, bar, text lines, stop button) covers the black hole.
@@ -178,6 +194,32 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   EXPECT_THAT(log, HasSubstr("[TfrmMain]: DoSend(" + sample + ")"));
   EXPECT_THAT(log, HasSubstr("[TZVUploader]: Done."));
   EXPECT_THAT(log, HasSubstr("[TZVDownloader]: Done."));
+}
+
+// "Exit" while a file is sent: the transfer is cancelled as the program goes down, every
+// thread ends and the program exits well.
+TEST_F(DesktopRoundTrip, ExitDuringAnUploadEndsTheProgramPromptly) {
+  const std::string sample = Home.Path("Large.bin");
+  WriteFileText(sample, RandomData(96 << 20));
+  TProgram program(Program());
+  const QRect main = MainWindow();
+  ASSERT_FALSE(main.isNull()) << "the black hole did not appear";
+  ASSERT_NO_FATAL_FAILURE(SendThroughMenu(main, sample));
+  std::this_thread::sleep_for(300ms);
+  Menu(main, "Up Return");  // "Exit", below "Cancel" now
+  EXPECT_EQ(program.WaitForExit(15s), std::optional<int>(0));
+  const std::string log = ReadFileText(Home.Path("Zorvane.log"));
+  EXPECT_THAT(log, HasSubstr("[TZVUploader]: Upload is cancelled by user"));
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("[TZVUploader]: Done.")));
+  EXPECT_FALSE(JournalHas("sound\trollover"));
+}
+
+// The end of a session (SIGTERM) while the black hole's frames are still being turned.
+TEST_F(DesktopRoundTrip, EndsWellWhenTheSessionEndsAtStartUp) {
+  TProgram program(Program());
+  ASSERT_FALSE(MainWindow().isNull()) << "the black hole did not appear";
+  ::kill(program.Pid(), SIGTERM);
+  EXPECT_EQ(program.WaitForExit(10s), std::optional<int>(0));
 }
 
 }  // namespace

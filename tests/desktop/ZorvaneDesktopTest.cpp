@@ -162,6 +162,19 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   EXPECT_TRUE(JournalHas("sound\trollover", 2));
   EXPECT_TRUE(ReadFileText(received) == data) << "the received file differs";
 
+  // The windows that start-up created behind the black hole open from the menu.
+  const std::vector<std::pair<std::string, std::string>> windows = {
+      {"Down Down Down Down Return", "Feedback?"},
+      {"Down Down Down Down Down Return", "Software update center"},
+      {"Down Down Down Down Down Down Return", "Zorvane settings..."},
+  };
+  for (const auto& [keys, title] : windows) {
+    Menu(main, keys);
+    EXPECT_TRUE(WaitForActiveWindow(title)) << ActiveWindowName() << Failed(title);
+    XdoTool("key Escape");
+    EXPECT_TRUE(WaitFor([&] { return ActiveWindowName() != title; }, 10s)) << title;
+  }
+
   // Dragged to 12 pixels from the left edge and 9 above the panel, the black hole snaps
   // into the work area's corner, and the strip follows it.
   const QPoint grip = main.center();

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAudioDevice>
 #include <QLineEdit>
+#include <QMediaDevices>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -226,6 +228,10 @@ TEST_F(QtPlatformTest, BuiltInSoundsAreFoundWithoutRegardToCase) {
                                      "sound\trollover"));
   // Playing goes on on the window thread, where no device means a log line, not an error.
   QCoreApplication::processEvents();
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  if (QMediaDevices::defaultAudioOutput().isNull())
+    EXPECT_THAT(App.LogFileText(),
+                HasSubstr("[TQtPlatform]: No audio device: qrc:/success.wav is not played"));
 }
 
 TEST_F(QtPlatformTest, EventSoundsPlayFilesByPathAndResourcesByName) {

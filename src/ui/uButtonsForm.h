@@ -36,6 +36,7 @@ class TImage : public QLabel {
 };
 
 // Owned by the main window; shown and hidden with it, placed at its top right corner.
+// Window thread only.
 class TfrmButtons : public QWidget {
   Q_OBJECT
 

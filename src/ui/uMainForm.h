@@ -39,6 +39,9 @@ class TImage;
 // What OK in the version box puts into the clipboard: "<build> (<file version>)".
 [[nodiscard]] std::string VersionClipboardText();
 
+// Lives on the window thread: its timer and every handler run there, except the two
+// completion callbacks, which the transfer manager calls on its coordinator thread and
+// which hand what they show to the window thread.
 class TfrmMain : public QWidget {
   Q_OBJECT
 

@@ -1,5 +1,6 @@
 #pragma once
 // The dialog that asks for the password of a protected file before its pickup goes on.
+// Window thread only; a transfer thread asks through the user-interaction service.
 
 #include <QDialog>
 #include <string>

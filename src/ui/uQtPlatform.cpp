@@ -134,6 +134,7 @@ void TQtPlatform::SetJournal(std::string fileName) {
 void TQtPlatform::Record(const std::string& line) {
   std::lock_guard lock(FLock);
   if (FJournal.empty()) return;
+  // A journal that cannot be written only misses lines: the program itself goes on.
   std::ofstream(FJournal, std::ios::app) << line << "\n";
 }
 

@@ -243,4 +243,6 @@ void TFeedbackThread::Execute() {
   } catch (const std::exception& e) {
     log->Print("Unable to create the help-desk ticket \"%s\": %s", Subject, std::string(e.what()));
   }
+  // The report holds the whole log; it is not kept until the list of senders frees this one.
+  std::string().swap(Report);
 }

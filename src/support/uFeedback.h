@@ -53,8 +53,8 @@ class TfrmFeedback : public QDialog {
 [[nodiscard]] std::string ComposeReport(const std::exception* error);
 
 // Sends one ticket to the help desk on a thread of its own, then frees itself; a failure
-// is logged and shown to nobody. The fields are set before Resume and read-only after, so
-// the thread reads them without a lock.
+// is logged and shown to nobody. The fields are set before Resume; after it only the thread
+// itself touches them, so it needs no lock.
 class TFeedbackThread {
  public:
   TFeedbackThread() = default;  // does not run yet

@@ -18,7 +18,7 @@ new token when T is empty) and answers <uploads token="T">...; POST /tickets.xml
 <ticket> of XML elements and stores it as DIR/helpdesk/tickets/N.xml, the body as received,
 and N.json, its elements as read by an XML parser.
 
-For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN, name=file name or empty
+For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN|HTTP, name=file or endpoint or empty
 for any, skip=how many matching operations pass first, times=how many then fail, -1 for
 all; kind=drop closes the data connection, kind=stall makes a RETR start and send nothing;
 op=CLEAR disarms them all) and GET /_test/stats answers counters as name=value lines.
@@ -222,6 +222,8 @@ class Web(BaseHTTPRequestHandler):
         }.get(path)
         if handler is None:
             return self.answer(b"Not found", status=404)
+        if path.startswith("/ftpusers/") and self.store.fault("HTTP", path.rsplit("/", 1)[-1]):
+            return self.answer(b"Internal Server Error", status=500)
         with self.store.lock:
             handler(fields)
 
@@ -256,6 +258,13 @@ class Web(BaseHTTPRequestHandler):
             return self.error(1)
         if not fields.get("to"):
             return self.error(5, "At least one recipient is required")
+        headers = [fields.get(name, "") for name in ("to", "subject", "filename")]
+        i = 0
+        while "cc[%d]" % i in fields:
+            headers.append(fields["cc[%d]" % i])
+            i += 1
+        if any(ord(c) < 32 or ord(c) == 127 for value in headers for c in value):
+            return self.error(5, "Header fields may not hold line breaks or control characters")
         while True:
             file_id = "".join(secrets.choice(FILE_ID_LETTERS) for _ in range(8))
             if file_id not in self.store.state["uploads"]:

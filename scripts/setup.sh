@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-charts-dev libqt6opengl6-dev
   xvfb jwm xcompmgr xdotool imagemagick x11-utils dbus-x11 dbus-daemon fonts-dejavu-core
   clang-14 libclang-rt-14-dev
+  libpci-dev pci.ids
 )
 
 missing=()

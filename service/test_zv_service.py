@@ -1,8 +1,11 @@
 """Short tests of the reference service, against a real instance on loopback."""
 
+import base64
 import ftplib
 import io
+import json
 import os
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -25,6 +28,8 @@ class ServiceTest(unittest.TestCase):
         cls.http = ready[1].split("=", 1)[1]
         host, port = ready[2].split("=", 1)[1].split(":")
         cls.ftp_host, cls.ftp_port = host, int(port)
+        cls.helpdesk = ready[3].split("=", 1)[1]
+        cls.tls = ssl.create_default_context(cafile=ready[4].split("=", 1)[1])
 
     @classmethod
     def tearDownClass(cls):
@@ -121,6 +126,72 @@ class ServiceTest(unittest.TestCase):
             f.write("1.0.0.2")
         with urllib.request.urlopen(self.http + "/update/version.txt") as answer:
             self.assertEqual(answer.read(), b"1.0.0.2")
+
+    def helpdesk_post(self, path, body, content_type, password="pNxQuAVe5823", context=None):
+        """The status and body of a POST to the help desk."""
+        request = urllib.request.Request(self.helpdesk + path, data=body, method="POST")
+        request.add_header("Content-Type", content_type)
+        if password is not None:
+            credentials = base64.b64encode(("support@zorvane.com:" + password).encode()).decode()
+            request.add_header("Authorization", "Basic " + credentials)
+        try:
+            with urllib.request.urlopen(request, context=context or self.tls) as answer:
+                return answer.status, answer.read().decode()
+        except urllib.error.HTTPError as e:
+            return e.code, e.read().decode()
+
+    def stored(self, *parts):
+        with open(os.path.join(self.data.name, "helpdesk", *parts), "rb") as f:
+            return f.read()
+
+    def test_helpdesk_takes_an_attachment_and_a_ticket(self):
+        report = "Current date/time: 2010-12-31 23:59:59\r\nLog:\r\n\u00e9".encode()
+        status, answer = self.helpdesk_post("/uploads.xml?filename=report.txt&token=", report,
+                                            "application/binary")
+        self.assertEqual(status, 201)
+        token = answer.split('"')[1]  # the client reads the first quoted text
+        self.assertRegex(token, "^[0-9a-f]{24}$")
+        self.assertEqual(self.stored("uploads", token, "report.txt"), report)
+
+        body = ("<ticket><subject>Send &lt;folders&gt;?</subject><description>A &amp; B "
+                "&quot;q&quot; &apos;s&apos;</description><requester-email>u@example.com"
+                "</requester-email><ticket-type-id>2</ticket-type-id><priority-id>3</priority-id>"
+                "<set-tags>zorvane</set-tags><uploads>%s</uploads></ticket>" % token).encode()
+        status, answer = self.helpdesk_post("/tickets.xml", body, "application/xml")
+        self.assertEqual(status, 201)
+        number = int(answer.split("<nice-id>")[1].split("<")[0])
+        self.assertEqual(self.stored("tickets", "%d.xml" % number), body)
+        ticket = json.loads(self.stored("tickets", "%d.json" % number))
+        self.assertEqual(ticket["elements"], ["subject", "description", "requester-email",
+                                              "ticket-type-id", "priority-id", "set-tags",
+                                              "uploads"])
+        self.assertEqual(ticket["fields"]["subject"], "Send <folders>?")
+        self.assertEqual(ticket["fields"]["description"], "A & B \"q\" 's'")
+        self.assertEqual(ticket["attachments"], [{"filename": "report.txt", "size": len(report),
+                                                  "content_type": "application/binary"}])
+
+    def test_helpdesk_refuses_what_it_cannot_take(self):
+        before = set(os.listdir(os.path.join(self.data.name, "helpdesk", "tickets")))
+        ticket = b"<ticket><subject>s</subject></ticket>"
+        for password in ("wrong", None):
+            status, _ = self.helpdesk_post("/tickets.xml", ticket, "application/xml", password)
+            self.assertEqual(status, 401)
+        for body, content_type in ((b"<ticket><subject>s</subject>", "application/xml"),
+                                   (b"<ticket><subject>s</subject><uploads>nope</uploads></ticket>",
+                                    "application/xml"),
+                                   (ticket, "text/plain")):
+            status, _ = self.helpdesk_post("/tickets.xml", body, content_type)
+            self.assertIn(status, (415, 422), body)
+        status, _ = self.helpdesk_post("/uploads.xml?filename=../x&token=", b"x",
+                                       "application/binary")
+        self.assertEqual(status, 422)
+        self.assertEqual(set(os.listdir(os.path.join(self.data.name, "helpdesk", "tickets"))),
+                         before)
+        # Only the test authority vouches for the help desk's certificate.
+        with self.assertRaises(urllib.error.URLError) as untrusted:
+            self.helpdesk_post("/tickets.xml", ticket, "application/xml",
+                               context=ssl.create_default_context())
+        self.assertIsInstance(untrusted.exception.reason, ssl.SSLCertVerificationError)
 
 
 if __name__ == "__main__":

@@ -1,11 +1,22 @@
 #!/usr/bin/python3
 """A small local stand-in for the Zorvane service: the /ftpusers/ web endpoints, one FTP
-account per sent file, the notices to recipients as message files, and the update files.
+account per sent file, the notices to recipients as message files, the update files, and the
+help desk that takes bug reports.
 
-    python3 service/zv_service.py --data DIR [--http-port N] [--ftp-port N]
+    python3 service/zv_service.py --data DIR [--http-port N] [--ftp-port N] [--helpdesk-port N]
 
-Port 0 or none picks a free loopback port. Once both servers listen it prints one line,
-READY http=http://127.0.0.1:P ftp=127.0.0.1:Q, and it stops cleanly on SIGINT or SIGTERM.
+Port 0 or none picks a free loopback port. Once the servers listen it prints one line,
+READY http=http://127.0.0.1:P ftp=127.0.0.1:Q helpdesk=https://127.0.0.1:R ca=DIR/tls/ca.pem,
+and it stops cleanly on SIGINT or SIGTERM.
+
+The help desk speaks HTTPS only. At start-up the service makes, with the openssl command, a
+test certificate authority and a certificate for 127.0.0.1 and localhost signed by it (kept in
+DIR/tls/ while they are valid); clients trust the authority's certificate, ca.pem, instead of
+switching verification off. Every request needs HTTP basic authentication with the help-desk
+account. POST /uploads.xml?filename=F&token=T stores the body as DIR/helpdesk/uploads/T/F (a
+new token when T is empty) and answers <uploads token="T">...; POST /tickets.xml takes a
+<ticket> of XML elements and stores it as DIR/helpdesk/tickets/N.xml, the body as received,
+and N.json, its elements as read by an XML parser.
 
 For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN|HTTP, name=file or endpoint or empty
 for any, skip=how many matching operations pass first, times=how many then fail, -1 for
@@ -14,15 +25,19 @@ op=CLEAR disarms them all) and GET /_test/stats answers counters as name=value l
 """
 
 import argparse
+import base64
 import datetime
 import json
 import os
 import secrets
 import shutil
 import signal
+import ssl
+import subprocess
 import sys
 import threading
 import urllib.parse
+import xml.etree.ElementTree as ElementTree
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from pyftpdlib.authorizers import AuthenticationFailed, DummyAuthorizer
@@ -39,7 +54,7 @@ class Store:
         self.data = data
         self.lock = threading.RLock()
         self.path = os.path.join(data, "state.json")
-        for sub in ("ftp", "outbox", "update"):
+        for sub in ("ftp", "outbox", "update", "helpdesk/uploads", "helpdesk/tickets"):
             os.makedirs(os.path.join(data, sub), exist_ok=True)
         if os.path.exists(self.path):
             with open(self.path) as f:
@@ -50,8 +65,11 @@ class Store:
                                       "credits": 100, "signup_date": "2010-11-30"}},
                 "uploads": {},
             }
-        self.stats = {"logins": 0, "failed_logins": 0, "stor": 0, "retr": 0, "pickups": 0}
+        self.stats = {"logins": 0, "failed_logins": 0, "stor": 0, "retr": 0, "pickups": 0,
+                      "helpdesk_uploads": 0, "helpdesk_tickets": 0, "helpdesk_unauthenticated": 0,
+                      "helpdesk_refused": 0}
         self.faults = []
+        self.uploads = {}  # help-desk token -> [{"filename", "content_type", "size"}]
 
     def save(self):
         tmp = self.path + ".tmp"
@@ -317,11 +335,181 @@ class Web(BaseHTTPRequestHandler):
         self.answer([("errorno", "0")])
 
 
+HELPDESK_USER = "support@zorvane.com"
+HELPDESK_PASSWORD = "pNxQuAVe5823"
+
+
+def make_tls_files(data):
+    """A test certificate authority and a server certificate for 127.0.0.1 and localhost that
+    it signed, in DATA/tls/; made again when missing or about to expire. Returns the paths of
+    the authority's certificate, the server's certificate and the server's key."""
+    tls = os.path.join(data, "tls")
+    os.makedirs(tls, exist_ok=True)
+    ca_key, ca_pem = os.path.join(tls, "ca.key"), os.path.join(tls, "ca.pem")
+    key, csr, pem = (os.path.join(tls, "server." + ext) for ext in ("key", "csr", "pem"))
+    extensions = os.path.join(tls, "server.ext")
+
+    def openssl(*args):
+        subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE)
+
+    def valid(path):
+        return os.path.exists(path) and subprocess.run(
+            ["openssl", "x509", "-checkend", "86400", "-noout", "-in", path],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+    if valid(ca_pem) and valid(pem) and os.path.exists(key):
+        return ca_pem, pem, key
+    curve = ("-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes")
+    openssl("req", "-x509", *curve, "-keyout", ca_key, "-out", ca_pem, "-days", "30",
+            "-subj", "/CN=Zorvane reference service test CA",
+            "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+    openssl("req", *curve, "-keyout", key, "-out", csr, "-subj", "/CN=127.0.0.1")
+    with open(extensions, "w") as f:
+        f.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n"
+                "keyUsage=critical,digitalSignature\nextendedKeyUsage=serverAuth\n")
+    openssl("x509", "-req", "-in", csr, "-CA", ca_pem, "-CAkey", ca_key, "-CAcreateserial",
+            "-out", pem, "-days", "30", "-extfile", extensions)
+    return ca_pem, pem, key
+
+
+class TLSServer(ThreadingHTTPServer):
+    """An HTTP server whose connections are TLS; each handshake runs on its own thread, so a
+    client that never completes one holds up nobody else."""
+
+    def __init__(self, address, handler, context):
+        super().__init__(address, handler)
+        self.context = context
+
+    def finish_request(self, request, client_address):
+        request.settimeout(30)
+        try:
+            secure = self.context.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return  # a failed handshake: the client learns it from its own side
+        try:
+            self.RequestHandlerClass(secure, client_address, self)
+        finally:
+            secure.close()
+
+
+class HelpDesk(BaseHTTPRequestHandler):
+    """The help desk's XML web interface: attachments first, then the ticket naming them."""
+    protocol_version = "HTTP/1.1"
+    store = None
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def answer(self, status, body=b"", content_type="application/xml; charset=utf-8",
+               headers=()):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def refuse(self, status, text):
+        self.answer(status, ("<error>%s</error>" % text).encode(), headers=[
+            ("WWW-Authenticate", 'Basic realm="Zorvane help desk"')] if status == 401 else [])
+
+    def authenticated_user(self):
+        """The help-desk user of a request with the right credentials, else None."""
+        header = self.headers.get("Authorization", "")
+        if not header.startswith("Basic "):
+            self.store.count("helpdesk_unauthenticated")
+            return None
+        try:
+            user, _, password = base64.b64decode(header[6:]).decode("utf-8").partition(":")
+        except ValueError:
+            user, password = "", None
+        if user != HELPDESK_USER or password != HELPDESK_PASSWORD:
+            self.store.count("helpdesk_refused")
+            return None
+        return user
+
+    def do_GET(self):
+        self.refuse(405, "Only POST is served here")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length)
+        user = self.authenticated_user()
+        if user is None:
+            return self.refuse(401, "Couldn't authenticate you")
+        url = urllib.parse.urlparse(self.path)
+        query = dict(urllib.parse.parse_qsl(url.query, keep_blank_values=True))
+        with self.store.lock:
+            if url.path == "/uploads.xml":
+                return self.upload(query, body)
+            if url.path == "/tickets.xml":
+                return self.ticket(user, body)
+        self.refuse(404, "Not found")
+
+    def upload(self, query, body):
+        name = query.get("filename", "")
+        token = query.get("token", "")
+        if not name or name in (".", "..") or "/" in name or "\\" in name:
+            return self.refuse(422, "A file name is required")
+        if token and token not in self.store.uploads:
+            return self.refuse(422, "Unknown token")
+        token = token or secrets.token_hex(12)
+        folder = os.path.join(self.store.data, "helpdesk", "uploads", token)
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(body)
+        self.store.uploads.setdefault(token, []).append({
+            "filename": name, "content_type": self.headers.get("Content-Type", ""),
+            "size": len(body)})
+        self.store.stats["helpdesk_uploads"] += 1
+        self.answer(201, ('<uploads token="%s"><attachments type="array"><attachment>'
+                          '<file-name>%s</file-name><size>%d</size></attachment></attachments>'
+                          '</uploads>' % (token, escape_xml(name), len(body))).encode())
+
+    def ticket(self, user, body):
+        if self.headers.get("Content-Type", "").split(";")[0].strip() != "application/xml":
+            return self.refuse(415, "Tickets are XML")
+        try:
+            root = ElementTree.fromstring(body)
+        except ElementTree.ParseError as e:
+            return self.refuse(422, "Malformed XML: %s" % e)
+        if root.tag != "ticket":
+            return self.refuse(422, "A ticket is required")
+        elements = [(child.tag, child.text or "") for child in root]
+        fields = dict(elements)
+        if not fields.get("subject") and not fields.get("description"):
+            return self.refuse(422, "A subject or a description is required")
+        token = fields.get("uploads", "")
+        if token and token not in self.store.uploads:
+            return self.refuse(422, "Unknown upload token")
+        number = self.store.stats["helpdesk_tickets"] + 1
+        self.store.stats["helpdesk_tickets"] = number
+        folder = os.path.join(self.store.data, "helpdesk", "tickets")
+        with open(os.path.join(folder, "%d.xml" % number), "wb") as f:
+            f.write(body)
+        record = {"number": number, "user": user, "elements": [tag for tag, _ in elements],
+                  "fields": fields, "content_type": self.headers.get("Content-Type", ""),
+                  "attachments": self.store.uploads.get(token, [])}
+        with open(os.path.join(folder, "%d.json" % number), "w", encoding="utf-8") as f:
+            json.dump(record, f, indent=1, ensure_ascii=False)
+        self.answer(201, ("<ticket><nice-id>%d</nice-id></ticket>" % number).encode(),
+                    headers=[("Location", "/tickets/%d.xml" % number)])
+
+
+def escape_xml(text):
+    return (text.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;")
+            .replace('"', "&quot;"))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--data", required=True)
     parser.add_argument("--http-port", type=int, default=0)
     parser.add_argument("--ftp-port", type=int, default=0)
+    parser.add_argument("--helpdesk-port", type=int, default=0)
     args = parser.parse_args()
 
     store = Store(os.path.abspath(args.data))
@@ -339,6 +527,14 @@ def main():
     web.daemon_threads = True
     http_port = web.server_address[1]
 
+    ca_pem, server_pem, server_key = make_tls_files(store.data)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(server_pem, server_key)
+    HelpDesk.store = store
+    helpdesk = TLSServer(("127.0.0.1", args.helpdesk_port), HelpDesk, context)
+    helpdesk.daemon_threads = True
+    helpdesk_port = helpdesk.server_address[1]
+
     stop = threading.Event()
     signal.signal(signal.SIGINT, lambda *_: stop.set())
     signal.signal(signal.SIGTERM, lambda *_: stop.set())
@@ -347,11 +543,14 @@ def main():
     threads = [threading.Thread(target=ftp.serve_forever,
                                 kwargs={"timeout": 0.002, "handle_exit": False},
                                 daemon=True),
-               threading.Thread(target=web.serve_forever, daemon=True)]
+               threading.Thread(target=web.serve_forever, daemon=True),
+               threading.Thread(target=helpdesk.serve_forever, daemon=True)]
     for t in threads:
         t.start()
-    print("READY http=http://127.0.0.1:%d ftp=127.0.0.1:%d" % (http_port, ftp_port), flush=True)
+    print("READY http=http://127.0.0.1:%d ftp=127.0.0.1:%d helpdesk=https://127.0.0.1:%d ca=%s"
+          % (http_port, ftp_port, helpdesk_port, ca_pem), flush=True)
     stop.wait()
+    helpdesk.shutdown()
     web.shutdown()
     ftp.close_all()
     return 0

@@ -14,6 +14,27 @@ TCurlHandle NewCurlHandle() {
   return TCurlHandle(curl_easy_init());
 }
 
+namespace {
+size_t CollectBody(char* data, size_t size, size_t count, void* answer) {
+  static_cast<THttpAnswer*>(answer)->Body.append(data, size * count);
+  return size * count;
+}
+
+size_t CollectHeader(char* data, size_t size, size_t count, void* answer) {
+  std::string line(data, size * count);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  if (line.rfind("HTTP/", 0) == 0) static_cast<THttpAnswer*>(answer)->StatusLine = line;
+  return size * count;
+}
+}  // namespace
+
+void CollectAnswer(CURL* handle, THttpAnswer& answer) {
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CollectBody);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CollectHeader);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &answer);
+}
+
 std::string PercentEncode(const std::string& text) {
   if (text.empty()) return {};
   const TCurlHandle handle = NewCurlHandle();

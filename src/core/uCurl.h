@@ -22,6 +22,16 @@ using TCurlMultiHandle = std::unique_ptr<CURLM, TCurlMultiDeleter>;
 // A new easy handle; the library is initialised on first use.
 [[nodiscard]] TCurlHandle NewCurlHandle();
 
+// What an HTTP request brought back: the body as received, and the last status line (a
+// proxy's answer to CONNECT comes before the server's).
+struct THttpAnswer {
+  std::string Body;
+  std::string StatusLine;
+};
+// Makes Handle collect its answer into Answer, which must stay where it is until the
+// transfer has ended.
+void CollectAnswer(CURL* handle, THttpAnswer& answer);
+
 // Text with every byte but ASCII letters, digits and "-._~" written as "%" and two
 // upper-case hexadecimal digits.
 [[nodiscard]] std::string PercentEncode(const std::string& text);

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "core/uExceptions.h"
+#include "core/uPasswordFilter.h"
 #include "core/uReg.h"
 
 std::vector<std::string> MutedModules;
@@ -48,8 +49,9 @@ std::string TFileLoggerService::GetContent() {
 void TFileLoggerService::WriteLogLine(std::string_view moduleName, std::string_view message) {
   std::lock_guard lock(FLock);
   if (std::find(MutedModules.begin(), MutedModules.end(), moduleName) != MutedModules.end()) return;
+  // Passwords never reach the log: it is attached to bug reports and kept for ever.
   const std::string line =
-      Timestamp() + " [" + std::string(moduleName) + "]: " + std::string(message);
+      Timestamp() + " [" + std::string(moduleName) + "]: " + HidePasswords(message);
   FCurrentLog += "\r\n" + line;
 
   const std::string failure = AppendToFile(line + "\r\n");

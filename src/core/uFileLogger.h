@@ -2,7 +2,8 @@
 // The log: timestamped lines appended to the log file, one open-append-close per line,
 // and the whole log of the run kept in memory for bug reports. A log file that cannot
 // be written never fails the caller: the line is kept in memory and the failure is
-// reported once, to the in-memory log and to standard error.
+// reported once, to the in-memory log and to standard error. Passwords in the messages
+// are hidden (HidePasswords) before a line is kept or written.
 
 #include <mutex>
 #include <string>

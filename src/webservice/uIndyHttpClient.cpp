@@ -11,24 +11,6 @@
 #include "core/uUtils.h"
 
 namespace {
-struct TAnswer {
-  std::string Body;
-  std::string StatusLine;
-};
-
-size_t CollectBody(char* data, size_t size, size_t count, void* answer) {
-  static_cast<TAnswer*>(answer)->Body.append(data, size * count);
-  return size * count;
-}
-
-size_t CollectHeader(char* data, size_t size, size_t count, void* answer) {
-  std::string line(data, size * count);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
-  // The last status line counts: a proxy's CONNECT answer comes first.
-  if (line.rfind("HTTP/", 0) == 0) static_cast<TAnswer*>(answer)->StatusLine = line;
-  return size * count;
-}
-
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -105,7 +87,7 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
       curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
                                                                          &curl_slist_free_all);
-  TAnswer answer;
+  THttpAnswer answer;
   curl_easy_setopt(http, CURLOPT_URL, url.c_str());
   curl_easy_setopt(http, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(http, CURLOPT_POST, 1L);
@@ -113,10 +95,7 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
   curl_easy_setopt(http, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(http, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(http, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(http, CURLOPT_WRITEFUNCTION, &CollectBody);
-  curl_easy_setopt(http, CURLOPT_WRITEDATA, &answer);
-  curl_easy_setopt(http, CURLOPT_HEADERFUNCTION, &CollectHeader);
-  curl_easy_setopt(http, CURLOPT_HEADERDATA, &answer);
+  CollectAnswer(http, answer);
 
   const CURLcode code = curl_easy_perform(http);
   if (code != CURLE_OK) throw EHttpError(errorText[0] ? errorText : curl_easy_strerror(code));

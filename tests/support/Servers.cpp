@@ -82,7 +82,9 @@ size_t Collect(char* data, size_t size, size_t count, void* text) {
 TReferenceService::TReferenceService()
     : FProcess({"/usr/bin/python3", ZV_SERVICE_SCRIPT, "--data", FData.Path()}),
       FHttpURL(Field(FProcess.FirstLine(), "http")),
-      FFtpAddress(Field(FProcess.FirstLine(), "ftp")) {}
+      FFtpAddress(Field(FProcess.FirstLine(), "ftp")),
+      FHelpDeskURL(Field(FProcess.FirstLine(), "helpdesk")),
+      FCAFile(Field(FProcess.FirstLine(), "ca")) {}
 
 std::vector<std::string> TReferenceService::Post(const std::string& path,
                                                  const std::string& body) const {

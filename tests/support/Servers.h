@@ -35,6 +35,10 @@ class TReferenceService {
   TReferenceService();
   [[nodiscard]] const std::string& HttpURL() const { return FHttpURL; }
   [[nodiscard]] const std::string& FtpAddress() const { return FFtpAddress; }
+  // The help desk's https address, and the certificate of the test authority that signed
+  // its certificate.
+  [[nodiscard]] const std::string& HelpDeskURL() const { return FHelpDeskURL; }
+  [[nodiscard]] const std::string& CAFile() const { return FCAFile; }
   [[nodiscard]] std::string DataPath(const std::string& name) const { return FData.Path(name); }
   [[nodiscard]] pid_t Pid() const { return FProcess.Pid(); }
   // Arms a fault: Op is STOR, RETR or LOGIN; Name a file name or empty for any; the
@@ -54,6 +58,8 @@ class TReferenceService {
   TChildProcess FProcess;
   std::string FHttpURL;
   std::string FFtpAddress;
+  std::string FHelpDeskURL;
+  std::string FCAFile;
 };
 
 // tinyproxy on a free loopback port, logging what it does.

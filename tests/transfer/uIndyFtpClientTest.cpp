@@ -94,13 +94,16 @@ TEST_F(FtpTest, StoresAndFetchesOverOneLogin) {
   EXPECT_EQ(Service->Stat("logins") - loginsBefore, 1);
 
   connection.reset();
-  EXPECT_EQ(ConnectionLines(),
-            (std::vector<std::string>{"CONNECT " + Account.FTPServer + ", UN = " + Account.FTPUser +
-                                          ", PWD = " + Account.FTPPassword,
-                                      "PUT CHUNK0, 1048576", "Upload CHUNK0 complete", "GET CHUNK0",
-                                      "Download CHUNK0 complete, 1048576 bytes", "PUT CHUNK0, 3",
-                                      "Upload CHUNK0 complete", "GET CHUNK0",
-                                      "Download CHUNK0 complete, 3 bytes", "DISCONNECT"}));
+  // The account's password stays out of the log, which goes along with bug reports.
+  EXPECT_THAT(LoggerService->GetContent(), ::testing::Not(HasSubstr(Account.FTPPassword)));
+  EXPECT_THAT(App.LogFileText(), ::testing::Not(HasSubstr(Account.FTPPassword)));
+  EXPECT_EQ(
+      ConnectionLines(),
+      (std::vector<std::string>{
+          "CONNECT " + Account.FTPServer + ", UN = " + Account.FTPUser + ", PWD = [FILTERED]",
+          "PUT CHUNK0, 1048576", "Upload CHUNK0 complete", "GET CHUNK0",
+          "Download CHUNK0 complete, 1048576 bytes", "PUT CHUNK0, 3", "Upload CHUNK0 complete",
+          "GET CHUNK0", "Download CHUNK0 complete, 3 bytes", "DISCONNECT"}));
 }
 
 TEST_F(FtpTest, CallbackErrorAbortsTheTransfer) {

@@ -1,0 +1,20 @@
+#pragma once
+// Keeps passwords out of the log and out of the copies of it that leave the machine with a
+// bug report.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The mark that stands where a password was.
+inline constexpr std::string_view FilteredMark = "[FILTERED]";
+
+// Text with every password that it carries in a known shape replaced by FilteredMark:
+// - the rest of a line after "PWD = " (the FTP connection lines);
+// - the value of a name=value pair whose name ends in "password", in any letter case,
+//   quoted as in name = "value" lists or bare as in form data (password=x&...);
+// - the password of a user:password@host address, with or without a scheme.
+// Secrets are further texts known to be secret, such as the account's password; each is
+// hidden wherever it stands as a whole word, not inside a longer word.
+[[nodiscard]] std::string HidePasswords(std::string_view text,
+                                        const std::vector<std::string>& secrets = {});

@@ -114,6 +114,17 @@ class ServiceTest(unittest.TestCase):
         with urllib.request.urlopen(self.http + "/update/version.txt") as answer:
             self.assertEqual(answer.read(), b"1.0.0.2")
 
+    def test_broken_update_download(self):
+        with open(os.path.join(self.data.name, "update", "ZV_Start.exe"), "wb") as f:
+            f.write(b"0123456789")
+        self.post("/_test/fault", op="GET", name="ZV_Start.exe", times="1")
+        with urllib.request.urlopen(self.http + "/update/ZV_Start.exe") as answer:
+            self.assertEqual(answer.headers["Content-Length"], "10")
+            with self.assertRaises(Exception):  # the connection closes after half the file
+                answer.read()
+        with urllib.request.urlopen(self.http + "/update/ZV_Start.exe") as answer:
+            self.assertEqual(answer.read(), b"0123456789")
+
 
 if __name__ == "__main__":
     unittest.main()

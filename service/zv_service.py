@@ -7,9 +7,10 @@ account per sent file, the notices to recipients as message files, and the updat
 Port 0 or none picks a free loopback port. Once both servers listen it prints one line,
 READY http=http://127.0.0.1:P ftp=127.0.0.1:Q, and it stops cleanly on SIGINT or SIGTERM.
 
-For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN, name=file name or empty
-for any, skip=how many matching operations pass first, times=how many then fail, -1 for
-all; kind=drop closes the data connection, kind=stall makes a RETR start and send nothing;
+For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN, or GET for a file of
+/update/; name=file name or empty for any, skip=how many matching operations pass first,
+times=how many then fail, -1 for all; kind=drop closes the data connection, kind=stall
+makes a RETR start and send nothing, a GET send half of the file and then nothing;
 op=CLEAR disarms them all) and GET /_test/stats answers counters as name=value lines.
 """
 
@@ -22,6 +23,7 @@ import shutil
 import signal
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -180,11 +182,27 @@ class Web(BaseHTTPRequestHandler):
             full = os.path.join(self.store.data, "update", name)
             if name and os.path.isfile(full):
                 with open(full, "rb") as f:
-                    return self.answer(f.read(), content_type="application/octet-stream")
+                    body = f.read()
+                kind = self.store.fault("GET", name)
+                if kind:
+                    return self.broken_download(body, kind)
+                return self.answer(body, content_type="application/octet-stream")
         if path == "/_test/stats":
             with self.store.lock:
                 return self.answer(sorted(self.store.stats.items()))
         self.answer(b"Not found", status=404)
+
+    def broken_download(self, body, kind):
+        """Declares the whole length, sends half, then closes ("drop") or goes silent ("stall")."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body[:len(body) // 2])
+        self.wfile.flush()
+        if kind == "stall":
+            time.sleep(120)
+        self.close_connection = True
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length") or 0)

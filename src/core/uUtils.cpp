@@ -33,6 +33,9 @@ asm(".pushsection .zorvane.version,\"\",@progbits\n"
     ".ascii \"" ZORVANE_VERSION
     "\"\n"
     ".popsection\n");
+// Every program names this symbol at link time (see src/CMakeLists.txt), so that each one
+// carries its version, whatever else of this file it uses.
+extern "C" const char ZorvaneVersionAnchor = 0;
 
 namespace {
 int HexDigit(char c) {

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -106,6 +107,24 @@ void LoadFromFile(const std::string& fileName, TMemoryStream& stream) {
     throw EFOpenError(Format("Cannot open file \"%s\". %s", fileName, SysErrorMessage(errno)));
   const std::unique_ptr<TFileStream> file = std::make_unique<TFileStream>(fd, fileName);
   stream.CopyFrom(*file, file->GetSize());
+}
+
+// Axes for the chart's series, from 0: only the axis of the values is shown; the bars are
+// told apart by their colours and the legend.
+void ShowValuesOnly(QChart* chart, Qt::Orientation categories) {
+  double highest = 0;
+  for (QAbstractSeries* series : chart->series())
+    for (const QBarSet* set : static_cast<QAbstractBarSeries*>(series)->barSets())
+      for (int i = 0; i < set->count(); ++i) highest = std::max(highest, set->at(i));
+  for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
+  chart->createDefaultAxes();
+  for (QAbstractAxis* axis : chart->axes(categories)) axis->setVisible(false);
+  for (QAbstractAxis* axis : chart->axes())
+    if (auto* values = qobject_cast<QValueAxis*>(axis)) {
+      values->setRange(0, highest > 0 ? highest : 1);
+      values->applyNiceNumbers();
+      values->setLabelFormat("%g");
+    }
 }
 
 double ElapsedMilliseconds(std::chrono::steady_clock::time_point start) {
@@ -240,6 +259,7 @@ QWidget* TfrmDebugConsole::CreateProfilingPage() {
   auto* page = new QWidget(this);
   chStats = new QChart;
   chStats->setTitle("Stats");
+  chStats->legend()->setAlignment(Qt::AlignRight);
   chvStats = new QChartView(chStats, page);
   chvStats->setRenderHint(QPainter::Antialiasing);
   lblSaved = new QLabel("Press \"Refresh\"", page);
@@ -263,25 +283,26 @@ QWidget* TfrmDebugConsole::CreateCudaPage() {
   lblCudaInit->setTextInteractionFlags(Qt::TextSelectableByMouse);
   chCuda = new QChart;
   chCuda->setTitle("CPU vs GPU (ms)");
+  chCuda->legend()->setAlignment(Qt::AlignRight);
   chvCuda = new QChartView(chCuda, page);
   chvCuda->setRenderHint(QPainter::Antialiasing);
   edCudaLog = new QPlainTextEdit(page);
   edCudaLog->setReadOnly(true);
   edCudaLog->setFont(FixedFont("Consolas"));
   edCudaLog->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // The seven lines of a self-test, whole.
+  edCudaLog->setFixedHeight(edCudaLog->fontMetrics().lineSpacing() * 7 + 14);
   btnTest = Button("TEST", page);
   connect(btnTest, &QPushButton::clicked, this, &TfrmDebugConsole::btnTestClick);
 
   auto* init = new QHBoxLayout;
   init->addWidget(new QLabel("CUDA INIT:", page));
   init->addWidget(lblCudaInit, 1);
-  auto* bottom = new QHBoxLayout;
-  bottom->addWidget(edCudaLog, 1);
-  bottom->addWidget(btnTest, 0, Qt::AlignBottom);
   auto* layout = new QVBoxLayout(page);
   layout->addLayout(init);
-  layout->addWidget(chvCuda, 3);
-  layout->addLayout(bottom, 2);
+  layout->addWidget(chvCuda, 1);
+  layout->addWidget(edCudaLog);
+  layout->addWidget(btnTest, 0, Qt::AlignRight);
   return page;
 }
 
@@ -319,12 +340,9 @@ void TfrmDebugConsole::btnRefreshClick() {
     set->append(bar.Seconds);
     series->append(set);
   }
+  series->setBarWidth(0.9);
   chStats->addSeries(series);
-  // Values only: the bars are told apart by their colours and the legend.
-  auto* values = new QValueAxis;
-  values->setMin(0);
-  chStats->addAxis(values, Qt::AlignLeft);
-  series->attachAxis(values);
+  ShowValuesOnly(chStats, Qt::Horizontal);
   lblSaved->setText(Q(SavedTimeText(*TimeCounter)));
 }
 
@@ -346,11 +364,8 @@ void TfrmDebugConsole::AddCudaBar(const char* label, uint32_t color, double mill
   set->setColor(Rgb(color));
   set->append(milliseconds);
   series->append(set);
-  for (QAbstractAxis* axis : chCuda->axes()) chCuda->removeAxis(axis);
-  auto* values = new QValueAxis;
-  values->setMin(0);
-  chCuda->addAxis(values, Qt::AlignBottom);
-  series->attachAxis(values);
+  series->setBarWidth(0.9);
+  ShowValuesOnly(chCuda, Qt::Vertical);
 }
 
 void TfrmDebugConsole::CudaLog(const std::string& line) {

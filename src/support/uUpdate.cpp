@@ -194,6 +194,7 @@ TfrmUpdate::TfrmUpdate(QWidget* parent, std::string programFolder, QStringList a
 
   imgStatus = new QLabel(this);
   imgStatus->setFixedSize(32, 32);
+  imgStatus->hide();  // until a check has something to show
   lblComment = new QLabel("Press \"Check\" button to search for updates", this);
   lblComment->setWordWrap(true);
   auto* statusLayout = new QHBoxLayout;
@@ -281,6 +282,7 @@ void TfrmUpdate::SyncButton() {
 
 void TfrmUpdate::SetStatus(const char* imageName, const char* comment) {
   imgStatus->setPixmap(QPixmap::fromImage(ImageProvider->GetImage(imageName)));
+  imgStatus->show();
   lblComment->setText(comment);
 }
 

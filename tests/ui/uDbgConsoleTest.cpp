@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <QAbstractAxis>
 #include <QAbstractButton>
 #include <QBarSeries>
 #include <QBarSet>
@@ -205,7 +206,8 @@ TEST_F(DbgConsoleTest, RefreshChartsTheTimeCountersInSeconds) {
                                                                         {"Disk IO", black, 0.3},
                                                                         {"All", green, 3.0}}));
   EXPECT_EQ(console.lblSaved->text(), "Saved 1.30 seconds");
-  EXPECT_EQ(console.chStats->axes(Qt::Horizontal).size(), 0);  // no bottom axis
+  for (QAbstractAxis* axis : console.chStats->axes(Qt::Horizontal))
+    EXPECT_FALSE(axis->isVisible());  // no bottom axis
 
   // Parts that overlapped less than the whole transfer took saved nothing.
   TimeCounter->ResetAll();

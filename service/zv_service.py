@@ -7,10 +7,10 @@ account per sent file, the notices to recipients as message files, and the updat
 Port 0 or none picks a free loopback port. Once both servers listen it prints one line,
 READY http=http://127.0.0.1:P ftp=127.0.0.1:Q, and it stops cleanly on SIGINT or SIGTERM.
 
-For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN, or GET for a file of
-/update/; name=file name or empty for any, skip=how many matching operations pass first,
-times=how many then fail, -1 for all; kind=drop closes the data connection, kind=stall
-makes a RETR start and send nothing, a GET send half of the file and then nothing;
+For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN|HTTP, or GET for a file of
+/update/; name=file or endpoint or empty for any, skip=how many matching operations pass
+first, times=how many then fail, -1 for all; kind=drop closes the data connection,
+kind=stall makes a RETR start and send nothing, a GET send half of the file and then nothing;
 op=CLEAR disarms them all) and GET /_test/stats answers counters as name=value lines.
 """
 
@@ -222,6 +222,8 @@ class Web(BaseHTTPRequestHandler):
         }.get(path)
         if handler is None:
             return self.answer(b"Not found", status=404)
+        if path.startswith("/ftpusers/") and self.store.fault("HTTP", path.rsplit("/", 1)[-1]):
+            return self.answer(b"Internal Server Error", status=500)
         with self.store.lock:
             handler(fields)
 

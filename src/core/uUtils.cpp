@@ -178,13 +178,16 @@ std::unique_ptr<TFileStream> OpenFileWithRetry(const std::string& fileName, uint
 }
 
 std::unique_ptr<TFileStream> CreateFileAskOverwrite(std::string& fileName) {
-  if (FileExists(fileName)) {
-    const std::string question =
-        Format("File \"%s\" already exists. Do you want to overwrite it?", fileName);
-    if (ShowMessageBox(question, MB_ICONWARNING | MB_YESNO) == IDNO)
-      fileName = MakeUniqueFileName(fileName);
-  }
+  AskOverwrite(fileName);
   return OpenFileWithRetry(fileName, fmCreate);
+}
+
+void AskOverwrite(std::string& fileName) {
+  if (!FileExists(fileName)) return;
+  const std::string question =
+      Format("File \"%s\" already exists. Do you want to overwrite it?", fileName);
+  if (ShowMessageBox(question, MB_ICONWARNING | MB_YESNO) == IDNO)
+    fileName = MakeUniqueFileName(fileName);
 }
 
 std::string MakeUniqueFileName(const std::string& fileName) {

@@ -45,7 +45,7 @@ void TZVUploader::Main() {
 
   const auto threadsCount = static_cast<int32_t>(AppSettings->GetIntEx("ThreadsCount", 1, 256, 4));
   const auto chunkSize =
-      static_cast<int32_t>(AppSettings->GetIntEx("ChunkSize", 1, 52428800, 1048576));
+      static_cast<int32_t>(AppSettings->GetIntEx("ChunkSize", 1, MaxChunkSize, 1048576));
   Log->Print("START UPLOAD. Using %d threads, chunk size = %d", threadsCount, chunkSize);
   Log->Print("Chunklets processor: %s", processor->GetName());
   Log->Print("Reading file...");

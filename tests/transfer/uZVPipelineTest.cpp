@@ -249,6 +249,10 @@ TEST_F(PipelineTest, RefusesHostileInfoFiles) {
        Layout("LZip", 8, {0, 4}),
        {lzip("ab"), lzip("efgh")},
        "EConvertError: Chunk CHUNK0 does not match its place in the file"},
+      {"a range no sender makes",
+       Layout("LZip", 52428802, {0, 52428801}),
+       {lzip("abcd"), lzip("efgh")},
+       "EConvertError: Invalid info file: a chunk is larger than any sender makes"},
       {"unknown processor",
        Layout("Zip9", 4, {0}),
        {lzip("abcd")},
@@ -347,7 +351,7 @@ TEST_F(PipelineTest, CancelWindsTransfersDown) {
   TDownloadFileInfo download;
   EXPECT_THROW(WebService->GetDownloadInfo(TransferManager->GetFileID(), download), EUserError);
 
-  // And a pickup: the partly written file stays, the service hears nothing.
+  // And a pickup: what arrived stays in the part file, the service hears nothing.
   AppSettings->SetInt("ChunkSize", 1048576);
   const std::string fileID = App.Send(source);
   ASSERT_FALSE(fileID.empty());
@@ -360,7 +364,8 @@ TEST_F(PipelineTest, CancelWindsTransfersDown) {
   EXPECT_EQ(App.Downloads, 0);
   EXPECT_THAT(App.LogLines("TZVDownloader"), Contains("Download cancelled by user"));
   EXPECT_EQ(Service->Stat("pickups"), pickups);
-  EXPECT_EQ(FileSizeOf(App.DownloadDir + "/long.bin"), 12 * 1048576);
+  EXPECT_FALSE(FileExists(App.DownloadDir + "/long.bin"));
+  EXPECT_EQ(FileSizeOf(App.DownloadDir + "/long.bin.zvpart"), 12 * 1048576);
   EXPECT_THAT(Errors(), IsEmpty());
 }
 

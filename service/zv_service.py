@@ -258,6 +258,13 @@ class Web(BaseHTTPRequestHandler):
             return self.error(1)
         if not fields.get("to"):
             return self.error(5, "At least one recipient is required")
+        headers = [fields.get(name, "") for name in ("to", "subject", "filename")]
+        i = 0
+        while "cc[%d]" % i in fields:
+            headers.append(fields["cc[%d]" % i])
+            i += 1
+        if any(ord(c) < 32 or ord(c) == 127 for value in headers for c in value):
+            return self.error(5, "Header fields may not hold line breaks or control characters")
         while True:
             file_id = "".join(secrets.choice(FILE_ID_LETTERS) for _ in range(8))
             if file_id not in self.store.state["uploads"]:

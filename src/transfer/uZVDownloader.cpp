@@ -70,7 +70,8 @@ void CheckChunkLayout(const TZVInfoFile& infoFile) {
   for (int64_t i = 0; i < infoFile.ChunksCount(); ++i) {
     const int64_t end =
         i + 1 < infoFile.ChunksCount() ? infoFile.GetChunk(i + 1).Offset() : infoFile.FileSize();
-    if (end - infoFile.GetChunk(i).Offset() > MaxChunkSize) refuse("a chunk is larger than any sender makes");
+    if (end - infoFile.GetChunk(i).Offset() > MaxChunkSize)
+      refuse("a chunk is larger than any sender makes");
   }
 }
 
@@ -155,8 +156,8 @@ void TZVDownloader::Main() {
 std::string TZVDownloader::FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoFile) {
   const Exception unreadable(std::string("Can't parse info file: ") + InfoFileName);
   TMemoryStream stream;
-  // Millions of chunks fit; a server that sends more is not describing a file.
-  stream.SetLimit(256 * 1048576);
+  // A terabyte in chunks of a megabyte takes about 50 MB; more describes no real file.
+  stream.SetLimit(64 * 1048576);
   try {
     connection.Get(InfoFileName, stream, nullptr);
   } catch (const EWriteError&) {

@@ -16,6 +16,14 @@
 namespace {
 using TFields = std::vector<std::string>;
 
+// A header field of the recipients' notice is one line: a line break or other control
+// character in it would let the text add header lines of its own, so each becomes a blank.
+std::string SingleLine(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return text;
+}
+
 // Adds name=value unless the value is empty.
 void Add(TFields& fields, const std::string& name, const std::string& value) {
   if (!value.empty()) fields.push_back(name + "=" + value);
@@ -83,14 +91,11 @@ std::string ServiceBaseURL() {
   return url;
 }
 
-TZVWebServie::TZVWebServie() : Log(CreateLogger("TZVWebServie")) {}
+void CheckServiceAnswer(const std::vector<std::string>& answer) {
+  TAnswer(answer).Check({});
+}
 
-TZVAccountInfo TZVWebServie::GetAccountInfo(const std::string& userName,
-                                            const std::string& password) {
-  TFields fields;
-  Add(fields, "username", userName);
-  Add(fields, "password", password);
-  const auto lines = Post("/ftpusers/user_information.php", fields);
+TZVAccountInfo ReadAccountInfoAnswer(const std::vector<std::string>& lines) {
   const TAnswer answer(lines);
   answer.Check({"credits", "signup_date"});
   TZVAccountInfo info;
@@ -99,21 +104,7 @@ TZVAccountInfo TZVWebServie::GetAccountInfo(const std::string& userName,
   return info;
 }
 
-void TZVWebServie::GetUploadInfo(const std::string& userName, const std::string& password,
-                                 TFTPAccountInfo& account, const TUploadFileInfo& fileInfo) {
-  TFields fields;
-  Add(fields, "username", userName);
-  Add(fields, "password", password);
-  Add(fields, "filename", ExtractFileName(fileInfo.FileName));
-  Add(fields, "filesize", std::to_string(fileInfo.FileSize));
-  const std::vector<std::string> recipients = SplitLines(fileInfo.Recipients);
-  if (!recipients.empty()) Add(fields, "to", recipients.front());
-  int cc = 0;
-  for (size_t i = 1; i < recipients.size(); ++i)
-    if (!recipients[i].empty()) Add(fields, Format("cc[%d]", cc++), recipients[i]);
-  Add(fields, "subject", fileInfo.Subject);
-  Add(fields, "message", fileInfo.Message);
-  const auto lines = Post("/ftpusers/upload.php", fields);
+void ReadUploadInfoAnswer(const std::vector<std::string>& lines, TFTPAccountInfo& account) {
   const TAnswer answer(lines);
   answer.Check({"ftpserver", "ftpuser", "ftppassword"});
   account.FTPServer = answer.Value("ftpserver");
@@ -121,10 +112,8 @@ void TZVWebServie::GetUploadInfo(const std::string& userName, const std::string&
   account.FTPPassword = answer.Value("ftppassword");
 }
 
-void TZVWebServie::GetDownloadInfo(const std::string& fileID, TDownloadFileInfo& info) {
-  TFields fields;
-  Add(fields, "ftpuser", fileID);
-  const auto lines = Post("/ftpusers/download.php", fields);
+void ReadDownloadInfoAnswer(const std::vector<std::string>& lines, const std::string& fileID,
+                            TDownloadFileInfo& info) {
   const TAnswer answer(lines);
   answer.Check({"ftpserver", "ftppassword", "filename", "filesize"});
   info.FTPAccount.FTPServer = answer.Value("ftpserver");
@@ -134,6 +123,39 @@ void TZVWebServie::GetDownloadInfo(const std::string& fileID, TDownloadFileInfo&
   info.FileSize = StrToInt64(answer.Value("filesize"));
 }
 
+TZVWebServie::TZVWebServie() : Log(CreateLogger("TZVWebServie")) {}
+
+TZVAccountInfo TZVWebServie::GetAccountInfo(const std::string& userName,
+                                            const std::string& password) {
+  TFields fields;
+  Add(fields, "username", userName);
+  Add(fields, "password", password);
+  return ReadAccountInfoAnswer(Post("/ftpusers/user_information.php", fields));
+}
+
+void TZVWebServie::GetUploadInfo(const std::string& userName, const std::string& password,
+                                 TFTPAccountInfo& account, const TUploadFileInfo& fileInfo) {
+  TFields fields;
+  Add(fields, "username", userName);
+  Add(fields, "password", password);
+  Add(fields, "filename", SingleLine(ExtractFileName(fileInfo.FileName)));
+  Add(fields, "filesize", std::to_string(fileInfo.FileSize));
+  const std::vector<std::string> recipients = SplitLines(fileInfo.Recipients);
+  if (!recipients.empty()) Add(fields, "to", SingleLine(recipients.front()));
+  int cc = 0;
+  for (size_t i = 1; i < recipients.size(); ++i)
+    if (!recipients[i].empty()) Add(fields, Format("cc[%d]", cc++), SingleLine(recipients[i]));
+  Add(fields, "subject", SingleLine(fileInfo.Subject));
+  Add(fields, "message", fileInfo.Message);
+  ReadUploadInfoAnswer(Post("/ftpusers/upload.php", fields), account);
+}
+
+void TZVWebServie::GetDownloadInfo(const std::string& fileID, TDownloadFileInfo& info) {
+  TFields fields;
+  Add(fields, "ftpuser", fileID);
+  ReadDownloadInfoAnswer(Post("/ftpusers/download.php", fields), fileID, info);
+}
+
 void TZVWebServie::RegisterNewAccount(const TZVNewAccountInfo& newAccount) {
   TFields fields;
   Add(fields, "username", newAccount.UserName);
@@ -141,15 +163,16 @@ void TZVWebServie::RegisterNewAccount(const TZVNewAccountInfo& newAccount) {
   Add(fields, "email", newAccount.Email);
   Add(fields, "firstname", newAccount.FirstName);
   Add(fields, "lastname", newAccount.LastName);
-  const auto lines = Post("/ftpusers/create_user.php", fields);
-  TAnswer(lines).Check({});
+  CheckServiceAnswer(Post("/ftpusers/create_user.php", fields));
 }
 
 void TZVWebServie::NotifyUploadComplete(const std::string& fileID, bool uploadCanceled) {
   TFields fields;
   Add(fields, "ftpuser", fileID);
   Add(fields, "cancel", uploadCanceled ? "1" : "0");
-  (void)Post("/ftpusers/upload_complete.php", fields);
+  const auto lines = Post("/ftpusers/upload_complete.php", fields);
+  // Only the completed upload's notice tells the recipients: its refusal must not pass.
+  if (!uploadCanceled) TAnswer(lines).Check({});
 }
 
 void TZVWebServie::NotifyDownloadComplete(const std::string& fileID) {

@@ -193,6 +193,17 @@ class ServiceTest(unittest.TestCase):
                                context=ssl.create_default_context())
         self.assertIsInstance(untrusted.exception.reason, ssl.SSLCertVerificationError)
 
+    def test_broken_update_download(self):
+        with open(os.path.join(self.data.name, "update", "ZV_Start.exe"), "wb") as f:
+            f.write(b"0123456789")
+        self.post("/_test/fault", op="GET", name="ZV_Start.exe", times="1")
+        with urllib.request.urlopen(self.http + "/update/ZV_Start.exe") as answer:
+            self.assertEqual(answer.headers["Content-Length"], "10")
+            with self.assertRaises(Exception):  # the connection closes after half the file
+                answer.read()
+        with urllib.request.urlopen(self.http + "/update/ZV_Start.exe") as answer:
+            self.assertEqual(answer.read(), b"0123456789")
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -18,9 +18,10 @@ new token when T is empty) and answers <uploads token="T">...; POST /tickets.xml
 <ticket> of XML elements and stores it as DIR/helpdesk/tickets/N.xml, the body as received,
 and N.json, its elements as read by an XML parser.
 
-For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN|HTTP, name=file or endpoint or empty
-for any, skip=how many matching operations pass first, times=how many then fail, -1 for
-all; kind=drop closes the data connection, kind=stall makes a RETR start and send nothing;
+For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN|HTTP, or GET for a file of
+/update/; name=file or endpoint or empty for any, skip=how many matching operations pass
+first, times=how many then fail, -1 for all; kind=drop closes the data connection,
+kind=stall makes a RETR start and send nothing, a GET send half of the file and then nothing;
 op=CLEAR disarms them all) and GET /_test/stats answers counters as name=value lines.
 """
 
@@ -36,6 +37,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 import urllib.parse
 import xml.etree.ElementTree as ElementTree
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
@@ -198,11 +200,27 @@ class Web(BaseHTTPRequestHandler):
             full = os.path.join(self.store.data, "update", name)
             if name and os.path.isfile(full):
                 with open(full, "rb") as f:
-                    return self.answer(f.read(), content_type="application/octet-stream")
+                    body = f.read()
+                kind = self.store.fault("GET", name)
+                if kind:
+                    return self.broken_download(body, kind)
+                return self.answer(body, content_type="application/octet-stream")
         if path == "/_test/stats":
             with self.store.lock:
                 return self.answer(sorted(self.store.stats.items()))
         self.answer(b"Not found", status=404)
+
+    def broken_download(self, body, kind):
+        """Declares the whole length, sends half, then closes ("drop") or goes silent ("stall")."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body[:len(body) // 2])
+        self.wfile.flush()
+        if kind == "stall":
+            time.sleep(120)
+        self.close_connection = True
 
     def do_POST(self):
         length = int(self.headers.get("Content-Length") or 0)

@@ -20,13 +20,16 @@ class TAES256Encryptor : public IChunkProcerssor, public IPasswordProtected {
   // blocks, is shorter than one, or whose count byte is above 15.
   void Decode(TStream& inStream, TStream& outStream, int64_t size) override;
 
+  // The CPU path alone, whatever the settings say, from the streams' positions; the
+  // debug console compares it with the GPU library's.
+  void EncodeCPU(TStream& inStream, TStream& outStream);
+  void DecodeCPU(TStream& inStream, TStream& outStream);
+
  private:
   // Memory streams only, "UseCUDA" set, and a usable library.
   [[nodiscard]] bool UseGpu(TStream& inStream, TStream& outStream) const;
   // False when the library failed; the streams are then as they were before the call.
   bool CryptOnGpu(bool encrypt, TStream& inStream, TStream& outStream);
-  void EncodeCPU(TStream& inStream, TStream& outStream);
-  void DecodeCPU(TStream& inStream, TStream& outStream);
 
   std::shared_ptr<ILogger> Log;
   std::array<uint8_t, 256> Key{};  // the first 32 bytes hold the key

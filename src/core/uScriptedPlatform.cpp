@@ -37,6 +37,16 @@ std::vector<std::string> TScriptedPlatform::HandledErrors() const {
   return FErrors;
 }
 
+std::vector<std::string> TScriptedPlatform::ShellOpens() const {
+  std::lock_guard lock(FLock);
+  return FShellOpens;
+}
+
+void TScriptedPlatform::ShellOpen(const std::string& fileName, const std::string& parameters) {
+  std::lock_guard lock(FLock);
+  FShellOpens.push_back(parameters.empty() ? fileName : fileName + " " + parameters);
+}
+
 int TScriptedPlatform::ShowMessageBox(const std::string& text, unsigned style) {
   if (OnQuestion) OnQuestion({text, style});
   std::unique_lock lock(FLock);

@@ -1,5 +1,6 @@
 #include "core/uUtils.h"
 
+#include <elf.h>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/file.h>
@@ -12,6 +13,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <locale>
 
 #include "core/uAppSettings.h"
@@ -24,6 +27,17 @@
 #ifndef ZORVANE_VERSION
 #define ZORVANE_VERSION ""
 #endif
+
+// The program file's version information: a section that is kept in the file and never
+// loaded, holding "major.minor.release.build". A package can give its copies another
+// version with objcopy --update-section, as a version resource is edited on other systems.
+asm(".pushsection .zorvane.version,\"\",@progbits\n"
+    ".ascii \"" ZORVANE_VERSION
+    "\"\n"
+    ".popsection\n");
+// Every program names this symbol at link time (see src/CMakeLists.txt), so that each one
+// carries its version, whatever else of this file it uses.
+extern "C" const char ZorvaneVersionAnchor = 0;
 
 namespace {
 int HexDigit(char c) {
@@ -86,6 +100,35 @@ const TAlphaTable& AlphaTable() {
     return t;
   }();
   return table;
+}
+// The contents of the version section of an ELF file; empty when the file is none or
+// has no such section.
+std::string ReadVersionSection(const std::string& fileName) {
+  std::ifstream file(fileName, std::ios::binary);
+  Elf64_Ehdr header{};
+  if (!file.read(reinterpret_cast<char*>(&header), sizeof header) ||
+      std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+      header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shstrndx >= header.e_shnum)
+    return {};
+  std::vector<Elf64_Shdr> sections(header.e_shnum);
+  file.seekg(static_cast<std::streamoff>(header.e_shoff));
+  if (!file.read(reinterpret_cast<char*>(sections.data()),
+                 static_cast<std::streamsize>(sections.size() * sizeof(Elf64_Shdr))))
+    return {};
+  auto contents = [&](const Elf64_Shdr& section, size_t limit) -> std::string {
+    if (section.sh_type == SHT_NOBITS || section.sh_size > limit) return {};
+    std::string bytes(section.sh_size, '\0');
+    file.seekg(static_cast<std::streamoff>(section.sh_offset));
+    if (!file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return {};
+    return bytes;
+  };
+  const std::string names = contents(sections[header.e_shstrndx], 1 << 20);
+  for (const Elf64_Shdr& section : sections) {
+    if (section.sh_name >= names.size()) continue;
+    if (std::strcmp(names.c_str() + section.sh_name, ".zorvane.version") == 0)
+      return contents(section, 64);
+  }
+  return {};
 }
 }  // namespace
 
@@ -300,12 +343,23 @@ std::string GetDocumentsFolder() {
 }
 
 std::string GetFileVersionText(const std::string& fileName) {
-  char* wanted = ::realpath(fileName.c_str(), nullptr);
-  char* own = ::realpath(Platform().GetExecutablePath().c_str(), nullptr);
-  const bool same = wanted && own && std::string_view(wanted) == own;
-  std::free(wanted);
-  std::free(own);
-  return same ? ZORVANE_VERSION : "";
+  const std::string text = ReadVersionSection(fileName);
+  // Four numbers of 0 to 65535 joined by ".", or nothing.
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (size_t dot; (dot = text.find('.', start)) != std::string::npos; start = dot + 1)
+    parts.push_back(text.substr(start, dot - start));
+  parts.push_back(text.substr(start));
+  if (parts.size() != 4) return {};
+  std::string result;
+  for (const std::string& part : parts) {
+    if (part.empty() || part.size() > 5 ||
+        !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+        std::stoul(part) > 65535)
+      return {};
+    result += (result.empty() ? "" : ".") + std::to_string(std::stoul(part));
+  }
+  return result;
 }
 
 bool FileExists(const std::string& fileName) {

@@ -80,7 +80,8 @@ void SnapToWorkArea(TWindowPos& position, const TRect& workArea, int32_t margin)
 void PremultiplyAlpha(uint32_t* pixels, size_t count);
 
 [[nodiscard]] std::string GetDocumentsFolder();
-// "major.minor.release.build" of the program's own executable, empty for other files.
+// "major.minor.release.build" from a program file's version information; empty for a file
+// without it.
 [[nodiscard]] std::string GetFileVersionText(const std::string& fileName);
 
 [[nodiscard]] bool FileExists(const std::string& fileName);

@@ -1,8 +1,366 @@
 #include "support/uUpdate.h"
 
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <array>
+#include <cstdio>
+
+#include "core/uExceptions.h"
+#include "core/uFormat.h"
+#include "core/uPlatform.h"
+#include "core/uReg.h"
+#include "core/uThread.h"
+#include "core/uUtils.h"
+#include "support/uHttpGet.h"
+#include "transfer/uTransferManager.h"
+#include "ui/uResImageProvider.h"
+#include "webservice/uWebService.h"
+
 TfrmUpdate* frmUpdate = nullptr;
 
-// The checks and the installer download are the update centre's own; this is its window.
-TfrmUpdate::TfrmUpdate(QWidget* parent) : QDialog(parent) {
+namespace {
+using TVersionNumbers = std::array<int64_t, 4>;
+
+bool IsBlank(char c) {
+  return static_cast<unsigned char>(c) <= ' ';
+}
+
+// The parts of a version text: split at "." and at blanks and control characters, which
+// are skipped; a "." at the very end makes one more, empty part.
+std::vector<std::string> VersionParts(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n && IsBlank(text[i])) ++i;
+  while (i < n) {
+    const size_t start = i;
+    while (i < n && !IsBlank(text[i]) && text[i] != '.') ++i;
+    parts.push_back(text.substr(start, i - start));
+    while (i < n && IsBlank(text[i])) ++i;
+    if (i < n && text[i] == '.') {
+      if (i + 1 == n) parts.emplace_back();
+      ++i;
+      while (i < n && IsBlank(text[i])) ++i;
+    }
+  }
+  return parts;
+}
+
+// A decimal number, 0 for anything else.
+int64_t VersionNumber(const std::string& part) {
+  if (part.empty() || part.size() > 18) return 0;
+  int64_t value = 0;
+  for (const char c : part) {
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+TVersionNumbers ParseVersion(const std::string& text) {
+  const std::vector<std::string> parts = VersionParts(text);
+  TVersionNumbers numbers{};
+  for (size_t i = 0; i < numbers.size() && i < parts.size(); ++i)
+    numbers[i] = VersionNumber(parts[i]);
+  return numbers;
+}
+}  // namespace
+
+bool IsUpdateNeeded(const std::string& localVersion, const std::string& remoteVersion) {
+  if (localVersion == remoteVersion) return false;
+  return ParseVersion(localVersion) < ParseVersion(remoteVersion);
+}
+
+std::string ProgramFolder() {
+  const std::string exe = Platform().GetExecutablePath();
+  return exe.substr(0, exe.find_last_of('/') + 1);
+}
+
+// Fetches the version file on its own thread, one check at a time.
+class TVersionCheckerThread {
+ public:
+  explicit TVersionCheckerThread(TfrmUpdate& form)
+      : FForm(form), Log(CreateLogger("TVersionCheckerThread")) {}
+  void Start() {
+    FThread.Start([this] { Execute(); });
+  }
+  void Join() { FThread.Join(); }
+
+ private:
+  void Execute() {
+    Log->Print("Checking for new version...");
+    {
+      std::lock_guard lock(FForm.FRemoteLock);
+      FForm.FRemoteVersion.clear();
+    }
+    try {
+      std::string body;
+      THttpGetHandlers handlers;
+      handlers.OnData = [&body](const char* data, size_t size) { body.append(data, size); };
+      handlers.Abort = &FForm.FClosing;
+      HttpGet(TfrmUpdate::UpdateURL("version.txt"), *Log, handlers);
+      {
+        std::lock_guard lock(FForm.FRemoteLock);
+        FForm.FRemoteVersion = body;
+      }
+      Log->Print("Version on server: %s", body);
+    } catch (const std::exception& e) {
+      // A failed check only leaves the window as it was; the log tells why.
+      Log->Print("%s: %s", ExceptionClassName(e), std::string(e.what()));
+    }
+    QMetaObject::invokeMethod(
+        &FForm, [form = &FForm] { form->CheckResult(); }, Qt::QueuedConnection);
+  }
+
+  TfrmUpdate& FForm;
+  std::shared_ptr<ILogger> Log;
+  TThread FThread;  // last: it ends before the logger goes
+};
+
+// Downloads the installer into the window's open file on its own thread.
+class TUpdateDownloadThread {
+ public:
+  explicit TUpdateDownloadThread(TfrmUpdate& form)
+      : FForm(form), Log(CreateLogger("TUpdateDownloadThread")) {}
+  void Start() {
+    FThread.Start([this] { Execute(); });
+  }
+  void Join() { FThread.Join(); }
+
+ private:
+  void Execute() {
+    Log->Print("Download started...");
+    TFileStream& file = *FForm.FFileContent;
+    try {
+      THttpGetHandlers handlers;
+      handlers.OnLength = [this, &file](int64_t length) {
+        file.SetSize(length);
+        file.SetPosition(0);
+        FForm.FFileSize = length;
+      };
+      handlers.OnData = [this, &file](const char* data, size_t size) {
+        file.Write(data, static_cast<int64_t>(size));
+        const int64_t position = FForm.FFilePosition += static_cast<int64_t>(size);
+        if (position > FForm.FFileSize) FForm.FFileSize = position;
+      };
+      handlers.Abort = &FForm.FClosing;
+      HttpGet(TfrmUpdate::UpdateURL(InstallerName), *Log, handlers);
+      Log->Print("Downloaded %d bytes", file.GetSize());
+    } catch (const std::exception& e) {
+      // The window asks the user what to do; the log tells why.
+      FForm.FDownloadFailed = true;
+      Log->Print("%s: %s", ExceptionClassName(e), std::string(e.what()));
+    }
+    QMetaObject::invokeMethod(
+        &FForm, [form = &FForm] { form->DownloadEnd(); }, Qt::QueuedConnection);
+  }
+
+  TfrmUpdate& FForm;
+  std::shared_ptr<ILogger> Log;
+  TThread FThread;  // last: it ends before the logger goes
+};
+
+TfrmUpdate::TfrmUpdate(QWidget* parent, std::string programFolder, QStringList arguments)
+    : QDialog(parent),
+      Log(CreateLogger("TfrmUpdate")),
+      FProgramFolder(IncludeTrailingPathDelimiter(std::move(programFolder))) {
   setWindowTitle("Software update center");
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
+
+  auto* header = new QFrame(this);
+  header->setObjectName("header");
+  header->setStyleSheet("#header { background: black; } QLabel { color: white; }");
+  lblTitle = new QLabel("Stay up to date!", header);
+  QFont bold = lblTitle->font();
+  bold.setBold(true);
+  bold.setPointSizeF(bold.pointSizeF() * 1.3);
+  lblTitle->setFont(bold);
+  lblSubtitle = new QLabel("We are improving Zorvane with every version", header);
+  auto* headerLayout = new QVBoxLayout(header);
+  headerLayout->setContentsMargins(16, 12, 16, 12);
+  headerLayout->setSpacing(4);
+  headerLayout->addWidget(lblTitle);
+  headerLayout->addWidget(lblSubtitle);
+
+  imgStatus = new QLabel(this);
+  imgStatus->setFixedSize(32, 32);
+  imgStatus->hide();  // until a check has something to show
+  lblComment = new QLabel("Press \"Check\" button to search for updates", this);
+  lblComment->setWordWrap(true);
+  auto* statusLayout = new QHBoxLayout;
+  statusLayout->setSpacing(12);
+  statusLayout->addWidget(imgStatus, 0, Qt::AlignTop);
+  statusLayout->addWidget(lblComment, 1);
+
+  pbDownload = new QProgressBar(this);
+  pbDownload->setTextVisible(false);
+  pbDownload->hide();
+
+  ACheck = new QAction("Check", this);
+  AInstallUpdates = new QAction("Install updates", this);
+  connect(ACheck, &QAction::triggered, this, &TfrmUpdate::ACheckExecute);
+  connect(AInstallUpdates, &QAction::triggered, this, &TfrmUpdate::AInstallUpdatesExecute);
+  btnAction = new QPushButton(this);
+  btnAction->setDefault(true);
+  btnAction->setMinimumWidth(110);
+  connect(btnAction, &QPushButton::clicked, this, [this] {
+    if (FButtonAction != nullptr) FButtonAction->trigger();
+  });
+  for (QAction* action : {ACheck, AInstallUpdates})
+    connect(action, &QAction::changed, this, &TfrmUpdate::SyncButton);
+  BindButton(ACheck);
+  auto* buttonLayout = new QHBoxLayout;
+  buttonLayout->addStretch(1);
+  buttonLayout->addWidget(btnAction);
+
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(16, 14, 16, 14);
+  body->setSpacing(14);
+  body->addLayout(statusLayout);
+  body->addStretch(1);
+  body->addWidget(pbDownload);
+  body->addLayout(buttonLayout);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(header);
+  layout->addLayout(body, 1);
+  setFixedSize(420, 200);
+
+  tmrProgress = new QTimer(this);
+  tmrProgress->setInterval(200);
+  connect(tmrProgress, &QTimer::timeout, this, &TfrmUpdate::tmrProgressTimer);
+
+  FLocalVersion = GetFileVersionText(Platform().GetExecutablePath());
+  FUpdateFileName = FProgramFolder + InstallerName;
+  if (!arguments.isEmpty() && arguments.first() == "/installed")
+    std::remove(FUpdateFileName.c_str());  // no error when there is none
+
+  FCheckerThread = std::make_unique<TVersionCheckerThread>(*this);
+  FDownloadThread = std::make_unique<TUpdateDownloadThread>(*this);
+}
+
+TfrmUpdate::~TfrmUpdate() {
+  // A running request ends now; the threads are joined as their owners go.
+  FClosing = true;
+  FCheckerThread.reset();
+  FDownloadThread.reset();
+}
+
+std::string TfrmUpdate::UpdateURL(const std::string& name) {
+  return ServiceBaseURL() + "/update/" + name;
+}
+
+std::string TfrmUpdate::RemoteVersion() const {
+  std::lock_guard lock(FRemoteLock);
+  return FRemoteVersion;
+}
+
+void TfrmUpdate::CheckForUpdates() {
+  ACheck->trigger();
+}
+
+void TfrmUpdate::BindButton(QAction* action) {
+  FButtonAction = action;
+  SyncButton();
+}
+
+void TfrmUpdate::SyncButton() {
+  btnAction->setText(FButtonAction->text());
+  btnAction->setEnabled(FButtonAction->isEnabled());
+}
+
+void TfrmUpdate::SetStatus(const char* imageName, const char* comment) {
+  imgStatus->setPixmap(QPixmap::fromImage(ImageProvider->GetImage(imageName)));
+  imgStatus->show();
+  lblComment->setText(comment);
+}
+
+void TfrmUpdate::ACheckExecute() {
+  // A disabled action runs nothing, however it is reached.
+  if (!ACheck->isEnabled()) return;
+  ACheck->setEnabled(false);
+  FCheckerThread->Start();
+}
+
+void TfrmUpdate::CheckResult() {
+  FCheckerThread->Join();
+  ACheck->setEnabled(true);
+  const std::string remote = RemoteVersion();
+  if (remote.empty()) {
+    emit CheckFinished();
+    return;
+  }
+  if (IsUpdateNeeded(FLocalVersion, remote)) {
+    show();
+    raise();
+    activateWindow();
+    SetStatus("need_update", "There is newer version of Zorvane available! Update is required.");
+    BindButton(AInstallUpdates);
+  } else {
+    SetStatus("most_recent", "You are using the most recent version of Zorvane");
+  }
+  emit CheckFinished();
+}
+
+void TfrmUpdate::AInstallUpdatesExecute() {
+  if (TransferManager->GetState() != tmsIdle) {
+    ShowMessageBox(
+        "Zorvane is currently transferring a file\r\nPlease, wait untit transfer finished and "
+        "try again",
+        MB_OK | MB_ICONWARNING);
+    return;
+  }
+  // The file first: when it cannot be created, the window stays as it was.
+  FFileContent = OpenFileWithRetry(FUpdateFileName, fmCreate);
+  FFileSize = 0;
+  FFilePosition = 0;
+  FDownloadFailed = false;
+  pbDownload->setRange(0, 0);
+  pbDownload->show();
+  btnAction->hide();
+  tmrProgress->start();
+  FDownloadThread->Start();
+}
+
+void TfrmUpdate::tmrProgressTimer() {
+  // The bar counts kilobytes: its range is a 32-bit integer.
+  pbDownload->setMaximum(static_cast<int>(FFileSize / 1024));
+  pbDownload->setValue(static_cast<int>(FFilePosition / 1024));
+}
+
+void TfrmUpdate::DownloadEnd() {
+  FDownloadThread->Join();
+  FFileContent.reset();
+  tmrProgress->stop();
+  tmrProgressTimer();
+  pbDownload->setMaximum(std::max(pbDownload->maximum(), 1));
+  pbDownload->setValue(pbDownload->maximum());
+  if (!FDownloadFailed) {
+    // The installer is a program: the user who downloaded it may run it.
+    struct stat st {};
+    if (::stat(FUpdateFileName.c_str(), &st) == 0)
+      ::chmod(FUpdateFileName.c_str(), st.st_mode | S_IXUSR);
+    std::string folder = FProgramFolder;
+    if (folder.size() > 1) folder.pop_back();
+    ShellOpen(FUpdateFileName, Format("/SILENT /DIR=\"%s\"", folder));
+    emit DownloadFinished();
+    emit Terminate();
+    return;
+  }
+  if (ShowMessageBox("There was an error during downloading updates.\r\nWould you like to "
+                     "download updates manually?",
+                     MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES)
+    ShellOpen(UpdateURL(InstallerName), "");
+  emit DownloadFinished();
 }

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <sys/file.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <algorithm>
 #include <locale>
@@ -211,6 +213,38 @@ TEST(UtilsTest, EventSoundsPlayFileBuiltInOrNothing) {
   AppSettings->SetBool("NoSound", true);
   PlayEventSound("Startup");
   EXPECT_EQ(app.Platform().SoundsPlayed().size(), 2u);
+}
+
+// A program's version lives in its file: a copy stamped with another version reports
+// that one, as an installer built for a later release does.
+TEST(UtilsTest, VersionFromTheFilesVersionSection) {
+  TTestApp app;
+  const std::string exe = app.Platform().GetExecutablePath();
+  const std::string own = GetFileVersionText(exe);
+  // The version section alone, in a small file of the same format.
+  const std::string copy = app.Path("program");
+  ASSERT_EQ(std::system(("objcopy -j .zorvane.version '" + exe + "' '" + copy + "'").c_str()), 0);
+  EXPECT_EQ(GetFileVersionText(copy), own);
+  struct {
+    const char* Stamp;
+    const char* Version;
+  } cases[] = {{"1.2.3.4", "1.2.3.4"}, {"01.0.65535.7", "1.0.65535.7"},
+               {"1.2.3", ""},          {"1.2.3.65536", ""},
+               {"1.2.3.4.5", ""},      {"1.2.x.4", ""},
+               {"1.2..4", ""},         {"", ""}};
+  for (const auto& c : cases) {
+    WriteFileText(app.Path("stamp"), c.Stamp);
+    ASSERT_EQ(std::system(("objcopy --update-section .zorvane.version='" + app.Path("stamp") +
+                           "' '" + copy + "'")
+                              .c_str()),
+              0);
+    EXPECT_EQ(GetFileVersionText(copy), c.Version) << c.Stamp;
+  }
+  WriteFileText(app.Path("short"),
+                "\x7f"
+                "ELF");
+  EXPECT_EQ(GetFileVersionText(app.Path("short")), "");
+  EXPECT_EQ(GetFileVersionText(app.Path("missing")), "");
 }
 
 TEST(UtilsTest, VersionOfTheProgramItself) {

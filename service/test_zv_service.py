@@ -85,6 +85,14 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(self.post("/ftpusers/download_complete.php", ftpuser=file_id)["errorno"], "0")
         self.assertEqual(self.post("/ftpusers/download.php", ftpuser="NOSUCHID")["errorno"], "6")
 
+    def test_header_fields_are_one_line(self):
+        for name in ("subject", "filename", "to", "cc[0]"):
+            fields = dict(username="demo", password="demo", filename="a.txt", filesize="1",
+                          to="bob@example.com", subject="Hi")
+            fields[name] = "x\r\nBcc: eve@example.com"
+            answer = self.post("/ftpusers/upload.php", **fields)
+            self.assertEqual(answer["errorno"], "5", name)
+
     def test_cancel_removes_the_account(self):
         answer = self.send()
         file_id = answer["ftpuser"]

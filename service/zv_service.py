@@ -7,7 +7,7 @@ account per sent file, the notices to recipients as message files, and the updat
 Port 0 or none picks a free loopback port. Once both servers listen it prints one line,
 READY http=http://127.0.0.1:P ftp=127.0.0.1:Q, and it stops cleanly on SIGINT or SIGTERM.
 
-For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN, name=file name or empty
+For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN|HTTP, name=file or endpoint or empty
 for any, skip=how many matching operations pass first, times=how many then fail, -1 for
 all; kind=drop closes the data connection, kind=stall makes a RETR start and send nothing;
 op=CLEAR disarms them all) and GET /_test/stats answers counters as name=value lines.
@@ -204,6 +204,8 @@ class Web(BaseHTTPRequestHandler):
         }.get(path)
         if handler is None:
             return self.answer(b"Not found", status=404)
+        if path.startswith("/ftpusers/") and self.store.fault("HTTP", path.rsplit("/", 1)[-1]):
+            return self.answer(b"Internal Server Error", status=500)
         with self.store.lock:
             handler(fields)
 
@@ -238,6 +240,13 @@ class Web(BaseHTTPRequestHandler):
             return self.error(1)
         if not fields.get("to"):
             return self.error(5, "At least one recipient is required")
+        headers = [fields.get(name, "") for name in ("to", "subject", "filename")]
+        i = 0
+        while "cc[%d]" % i in fields:
+            headers.append(fields["cc[%d]" % i])
+            i += 1
+        if any(ord(c) < 32 or ord(c) == 127 for value in headers for c in value):
+            return self.error(5, "Header fields may not hold line breaks or control characters")
         while True:
             file_id = "".join(secrets.choice(FILE_ID_LETTERS) for _ in range(8))
             if file_id not in self.store.state["uploads"]:

@@ -1,8 +1,10 @@
 #include "core/uUtils.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -53,6 +55,15 @@ std::unique_ptr<TFileStream> OpenExclusive(const std::string& fileName, uint16_t
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) return fail(EISDIR);
   if (create) stream->SetSize(0);  // truncate only once the lock is ours
   return stream;
+}
+
+// Another open file holds the lock that every open here takes.
+bool FileIsLocked(const std::string& fileName) {
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return locked;
 }
 
 char LocaleDecimalSeparator() {
@@ -126,22 +137,30 @@ std::unique_ptr<TFileStream> OpenFileWithRetry(const std::string& fileName, uint
       return OpenExclusive(fileName, mode);
     } catch (const Exception& e) {
       log->Print("File: %s, error: (%s) %s", fileName, e.ClassName(), e.Message());
-      const std::string question = Format(
-          "It seems like file \"%s\" is used by another program. Would you like to try again?",
-          fileName);
+      // Only a file that another program holds is "used"; any other failure says its reason.
+      const std::string question =
+          FileIsLocked(fileName)
+              ? Format(
+                    "It seems like file \"%s\" is used by another program. Would you like "
+                    "to try again?",
+                    fileName)
+              : e.Message() + " Would you like to try again?";
       if (ShowMessageBox(question, MB_ICONWARNING | MB_YESNO) == IDNO) throw EAbort();
     }
   }
 }
 
 std::unique_ptr<TFileStream> CreateFileAskOverwrite(std::string& fileName) {
-  if (FileExists(fileName)) {
-    const std::string question =
-        Format("File \"%s\" already exists. Do you want to overwrite it?", fileName);
-    if (ShowMessageBox(question, MB_ICONWARNING | MB_YESNO) == IDNO)
-      fileName = MakeUniqueFileName(fileName);
-  }
+  AskOverwrite(fileName);
   return OpenFileWithRetry(fileName, fmCreate);
+}
+
+void AskOverwrite(std::string& fileName) {
+  if (!FileExists(fileName)) return;
+  const std::string question =
+      Format("File \"%s\" already exists. Do you want to overwrite it?", fileName);
+  if (ShowMessageBox(question, MB_ICONWARNING | MB_YESNO) == IDNO)
+    fileName = MakeUniqueFileName(fileName);
 }
 
 std::string MakeUniqueFileName(const std::string& fileName) {
@@ -154,6 +173,16 @@ std::string MakeUniqueFileName(const std::string& fileName) {
   for (int n = 1; FileExists(candidate); ++n)
     candidate = stem + " (" + std::to_string(n) + ")" + extension;
   return candidate;
+}
+
+void RefuseWhatIsNotAFile(const std::string& fileName) {
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0) return;  // the open that follows says why
+  struct statfs fs {};
+  const bool pseudo = ::statfs(fileName.c_str(), &fs) == 0 &&
+                      (fs.f_type == PROC_SUPER_MAGIC || fs.f_type == SYSFS_MAGIC);
+  if (!S_ISREG(st.st_mode) || pseudo)
+    throw EUserError(Format("\"%s\" is not a regular file and cannot be sent", fileName));
 }
 
 int64_t FileSizeOf(const std::string& fileName) {

@@ -32,8 +32,14 @@ constexpr uint16_t fmCreate = 0xFF00;
 // Creates FileName empty; when it exists, asks whether to overwrite it, and on No picks
 // a numbered free name, which the caller sees in FileName.
 [[nodiscard]] std::unique_ptr<TFileStream> CreateFileAskOverwrite(std::string& fileName);
+// The question of CreateFileAskOverwrite without creating anything: when FileName
+// exists and the user does not want it overwritten, FileName becomes a numbered free name.
+void AskOverwrite(std::string& fileName);
 // "name (1).ext", "name (2).ext", ... built from FileName: the first that does not exist.
 [[nodiscard]] std::string MakeUniqueFileName(const std::string& fileName);
+// Raises EUserError unless FileName is a regular file with real contents: a pipe, a
+// device or a file of the kernel's pseudo file systems (/proc, /sys) cannot be sent.
+void RefuseWhatIsNotAFile(const std::string& fileName);
 // The size of FileName, -1 when it does not exist.
 [[nodiscard]] int64_t FileSizeOf(const std::string& fileName);
 // "1.5 KB", "1024 MB", "500 bytes": at most two decimals, the locale's separator.

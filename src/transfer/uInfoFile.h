@@ -6,6 +6,9 @@
 #include <deque>
 #include <string>
 
+// The largest chunk a sender can set ("ChunkSize"); no stored chunk covers more.
+inline constexpr int32_t MaxChunkSize = 52428800;
+
 class TZVChunk {
  public:
   [[nodiscard]] const std::string& Name() const { return FName; }

@@ -17,7 +17,8 @@ class IInfoFileStorage {
 };
 
 // Refuses text that is not a JSON object of the format "JSON 1", whose "Chunks" is not
-// an array of objects, or whose members have the wrong type.
+// an array of objects listed by rising offset, or whose members have the wrong type.
+// Reads the text as a stream: memory grows with the chunks, never with a document tree.
 // Any thread: it keeps no state.
 class TJSONInfoFileStorage : public IInfoFileStorage {
  public:

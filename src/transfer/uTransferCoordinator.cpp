@@ -94,8 +94,8 @@ void RunCoordinator(TTransferState& state, TTransferManagerState direction, cons
   log = CreateLogger(name);
   std::exception_ptr error;
   try {
+    state.FTransferredBytes = 0;  // first, so that the new state never shows the old count
     state.FState = direction;
-    state.FTransferredBytes = 0;
     TTimePart part;
     TimeCounter->Start(tgAll, part);
     main();

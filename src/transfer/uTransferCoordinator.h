@@ -32,6 +32,8 @@ class TChunkSlots {
   // when it has had all its tries, its error is raised. Either way out, every worker has
   // been stopped and waited for.
   bool Run(const TNextProc& next, const TCollectProc& collect);
+  // Counts bytes that were there before the transfer started, as if collected.
+  void AddCompleted(int64_t bytes) { FCompleted += bytes; }
   // Tells every running worker to stop and waits for it.
   void StopWorkers();
   // The connection that the slot's last worker left; empty when it has none.

@@ -1,7 +1,5 @@
 #include "transfer/uZVDownloader.h"
 
-#include <unistd.h>
-
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
 #include "core/uFormat.h"
@@ -68,6 +66,13 @@ void CheckChunkLayout(const TZVInfoFile& infoFile) {
       refuse("the chunk offsets do not rise");
   if (infoFile.GetChunk(infoFile.ChunksCount() - 1).Offset() >= infoFile.FileSize())
     refuse("a chunk lies beyond the end of the file");
+  // A range larger than any sender makes would only cost memory.
+  for (int64_t i = 0; i < infoFile.ChunksCount(); ++i) {
+    const int64_t end =
+        i + 1 < infoFile.ChunksCount() ? infoFile.GetChunk(i + 1).Offset() : infoFile.FileSize();
+    if (end - infoFile.GetChunk(i).Offset() > MaxChunkSize)
+      refuse("a chunk is larger than any sender makes");
+  }
 }
 
 void TZVDownloader::Run() {
@@ -87,7 +92,7 @@ void TZVDownloader::Main() {
   WebService->GetDownloadInfo(DownloadFileID, download);
   TZVInfoFile infoFile;
   slots.Connection(0) = FtpClient->Connect(download.FTPAccount);
-  FetchInfoFile(*slots.Connection(0), infoFile);
+  const std::string infoText = FetchInfoFile(*slots.Connection(0), infoFile);
   CheckChunkLayout(infoFile);
 
   const auto processor = ChunkProcessors->GetProcessor(infoFile.Processor());
@@ -115,65 +120,83 @@ void TZVDownloader::Main() {
     Log->Print("The service gives the file %d bytes and its info file %d; the info file counts",
                download.FileSize, infoFile.FileSize());
 
-  auto destination = CreateFileAskOverwrite(FileName);
+  // A part that an earlier pickup of this very file left is continued without a question;
+  // the file of that name, if any, stays untouched until the new one is complete.
+  const std::string fingerprint = PartFingerprint(DownloadFileID, infoText);
+  if (!TPartFile::CanContinue(FileName, fingerprint)) AskOverwrite(FileName);
+  TPartFile destination(FileName, fingerprint, infoFile.FileSize());
+  if (destination.ChunksDone() > 0)
+    Log->Print("Continuing %s: %d of %d chunks are already there", destination.PartName(),
+               static_cast<int64_t>(destination.ChunksDone()), infoFile.ChunksCount());
   try {
-    TTimePart part;
-    TimeCounter->Start(tgDiskIO, part);
-    PrefillStream(*destination, infoFile.FileSize());
-    TimeCounter->Stop(part);
-    if (!ReceiveChunks(slots, *destination, infoFile, download.FTPAccount, processor)) {
+    if (!ReceiveChunks(slots, destination, infoFile, download.FTPAccount, processor)) {
       Log->Print("Download cancelled by user");
-      throw EAbort();  // the partly written file stays where the user put it
+      throw EAbort();  // what arrived stays in the part file, for the next pickup
     }
-    WebService->NotifyDownloadComplete(DownloadFileID);
+    destination.Commit();
   } catch (const EAbort&) {
     throw;
   } catch (...) {
-    // Nothing that could be taken for the received file stays behind.
     slots.StopWorkers();
-    destination.reset();
-    ::unlink(FileName.c_str());
+    // A part with nothing in it is not worth keeping; one with chunks waits for the next try.
+    if (destination.ChunksDone() == 0) destination.Discard();
     throw;
+  }
+  // The file is complete and checked: a failed notice costs the service its count only.
+  try {
+    WebService->NotifyDownloadComplete(DownloadFileID);
+  } catch (const Exception& e) {
+    const std::string warning =
+        Format("The file was received, but the service could not be told so: %s", e.Message());
+    Log->Print(warning);
+    ShowMessageBox(warning, MB_ICONWARNING | MB_OK);
   }
 }
 
-void TZVDownloader::FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoFile) {
+std::string TZVDownloader::FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoFile) {
   const Exception unreadable(std::string("Can't parse info file: ") + InfoFileName);
   TMemoryStream stream;
-  // Millions of chunks fit; a server that sends more is not describing a file.
-  stream.SetLimit(256 * 1048576);
+  // A terabyte in chunks of a megabyte takes about 50 MB; more describes no real file.
+  stream.SetLimit(64 * 1048576);
   try {
     connection.Get(InfoFileName, stream, nullptr);
   } catch (const EWriteError&) {
     throw unreadable;
   }
-  if (!InfoFileStorage->TryParse(stream.AsString(), infoFile)) throw unreadable;
+  std::string text = stream.AsString();
+  if (!InfoFileStorage->TryParse(text, infoFile)) throw unreadable;
+  return text;
 }
 
-bool TZVDownloader::ReceiveChunks(TChunkSlots& slots, TStream& destination,
+bool TZVDownloader::ReceiveChunks(TChunkSlots& slots, TPartFile& destination,
                                   const TZVInfoFile& infoFile, const TFTPAccountInfo& account,
                                   const std::shared_ptr<IChunkProcerssor>& processor) {
+  auto chunkEnd = [&](int64_t index) {
+    return index + 1 < infoFile.ChunksCount() ? infoFile.GetChunk(index + 1).Offset()
+                                              : infoFile.FileSize();
+  };
+  for (int64_t i = 0; i < infoFile.ChunksCount(); ++i)
+    if (destination.HasChunk(i)) slots.AddCompleted(chunkEnd(i) - infoFile.GetChunk(i).Offset());
   int64_t nextChunk = 0;
   auto next = [&]() -> std::unique_ptr<TTransferWorker> {
+    while (nextChunk < infoFile.ChunksCount() && destination.HasChunk(nextChunk)) ++nextChunk;
     if (nextChunk >= infoFile.ChunksCount()) return nullptr;
     const TZVChunk& chunk = infoFile.GetChunk(nextChunk);
-    const int64_t end = nextChunk + 1 < infoFile.ChunksCount()
-                            ? infoFile.GetChunk(nextChunk + 1).Offset()
-                            : infoFile.FileSize();
-    ++nextChunk;
     auto worker = std::make_unique<TDownloader>();
     worker->FtpAccount = account;
     worker->Processor = processor;
     worker->ChunkName = chunk.Name();
-    worker->SetRange(chunk.Offset(), end - chunk.Offset());
+    worker->ChunkIndex = nextChunk;
+    worker->SetRange(chunk.Offset(), chunkEnd(nextChunk) - chunk.Offset());
+    ++nextChunk;
     return worker;
   };
   auto collect = [&](TTransferWorker& collected) {
     auto& worker = static_cast<TDownloader&>(collected);
     TTimePart part;
     TimeCounter->Start(tgDiskIO, part);
-    destination.SetPosition(worker.ChunkOffset);
-    destination.Write(worker.Chunk.Memory(), worker.Chunk.GetSize());
+    destination.WriteChunk(worker.ChunkIndex, worker.ChunkOffset, worker.Chunk.Memory(),
+                           worker.Chunk.GetSize());
     TimeCounter->Stop(part);
   };
   return slots.Run(next, collect);

@@ -8,6 +8,7 @@
 #include "core/uLogger.h"
 #include "core/uStreams.h"
 #include "transfer/uInfoFile.h"
+#include "transfer/uPartFile.h"
 #include "transfer/uTransferCoordinator.h"
 
 // Fetches one chunk and decodes it.
@@ -18,6 +19,7 @@ class TDownloader : public TTransferWorker {
 
   TMemoryStream Chunk;         // decoded
   TMemoryStream EncodedChunk;  // as fetched
+  int64_t ChunkIndex = 0;
   int64_t ChunkOffset = 0;
   int64_t ChunkSize = 0;
 
@@ -38,9 +40,10 @@ class TZVDownloader {
 
  private:
   void Main();
-  void FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoFile);
+  // Fetches and reads the info file; its text, as the service stores it.
+  std::string FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoFile);
   // Fetches and writes the chunks; false when the user cancelled.
-  bool ReceiveChunks(TChunkSlots& slots, TStream& destination, const TZVInfoFile& infoFile,
+  bool ReceiveChunks(TChunkSlots& slots, TPartFile& destination, const TZVInfoFile& infoFile,
                      const TFTPAccountInfo& account,
                      const std::shared_ptr<IChunkProcerssor>& processor);
 
@@ -51,5 +54,6 @@ class TZVDownloader {
 };
 
 // Refuses an info file whose chunks do not cover the file: offsets from 0, rising,
-// inside the file size, and no chunks for an empty file only.
+// inside the file size, none larger than the largest chunk size, and no chunks for an
+// empty file only.
 void CheckChunkLayout(const TZVInfoFile& infoFile);

@@ -45,12 +45,13 @@ void TZVUploader::Main() {
 
   const auto threadsCount = static_cast<int32_t>(AppSettings->GetIntEx("ThreadsCount", 1, 256, 4));
   const auto chunkSize =
-      static_cast<int32_t>(AppSettings->GetIntEx("ChunkSize", 1, 52428800, 1048576));
+      static_cast<int32_t>(AppSettings->GetIntEx("ChunkSize", 1, MaxChunkSize, 1048576));
   Log->Print("START UPLOAD. Using %d threads, chunk size = %d", threadsCount, chunkSize);
   Log->Print("Chunklets processor: %s", processor->GetName());
   Log->Print("Reading file...");
   TChunkSlots slots(TM, *Log, threadsCount, true);
 
+  RefuseWhatIsNotAFile(FileInfo.FileName);
   const auto source = OpenFileWithRetry(FileInfo.FileName, fmOpenRead);
   infoFile.SetFileName(ExtractFileName(FileInfo.FileName));
   infoFile.SetFileSize(source->GetSize());
@@ -82,11 +83,6 @@ void TZVUploader::Main() {
     std::shared_ptr<IFtpConnection>& connection = slots.Connection(0);
     if (!connection) connection = FtpClient->Connect(account);
     UploadInfoFile(infoFile, *connection);
-    Log->Print("Notifying we are done...");
-    TTimePart part;
-    TimeCounter->Start(tgNetwork, part);
-    WebService->NotifyUploadComplete(account.FTPUser, false);
-    TimeCounter->Stop(part);
   } catch (const EAbort&) {
     throw;
   } catch (...) {
@@ -99,6 +95,21 @@ void TZVUploader::Main() {
     }
     throw;
   }
+  Log->Print("Notifying we are done...");
+  TTimePart part;
+  TimeCounter->Start(tgNetwork, part);
+  try {
+    WebService->NotifyUploadComplete(account.FTPUser, false);
+  } catch (const EAbort&) {
+    throw;
+  } catch (const Exception& e) {
+    // Everything is stored, but only the service tells the recipients: the sender must know.
+    throw EUserError(
+        Format("The file was stored as File ID %s, but the service did not confirm "
+               "it, so no recipient was told: %s",
+               account.FTPUser, e.Message()));
+  }
+  TimeCounter->Stop(part);
 }
 
 bool TZVUploader::SendChunks(TChunkSlots& slots, TStream& source, TZVInfoFile& infoFile,

@@ -16,6 +16,14 @@
 namespace {
 using TFields = std::vector<std::string>;
 
+// A header field of the recipients' notice is one line: a line break or other control
+// character in it would let the text add header lines of its own, so each becomes a blank.
+std::string SingleLine(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+  return text;
+}
+
 // Adds name=value unless the value is empty.
 void Add(TFields& fields, const std::string& name, const std::string& value) {
   if (!value.empty()) fields.push_back(name + "=" + value);
@@ -104,14 +112,14 @@ void TZVWebServie::GetUploadInfo(const std::string& userName, const std::string&
   TFields fields;
   Add(fields, "username", userName);
   Add(fields, "password", password);
-  Add(fields, "filename", ExtractFileName(fileInfo.FileName));
+  Add(fields, "filename", SingleLine(ExtractFileName(fileInfo.FileName)));
   Add(fields, "filesize", std::to_string(fileInfo.FileSize));
   const std::vector<std::string> recipients = SplitLines(fileInfo.Recipients);
-  if (!recipients.empty()) Add(fields, "to", recipients.front());
+  if (!recipients.empty()) Add(fields, "to", SingleLine(recipients.front()));
   int cc = 0;
   for (size_t i = 1; i < recipients.size(); ++i)
-    if (!recipients[i].empty()) Add(fields, Format("cc[%d]", cc++), recipients[i]);
-  Add(fields, "subject", fileInfo.Subject);
+    if (!recipients[i].empty()) Add(fields, Format("cc[%d]", cc++), SingleLine(recipients[i]));
+  Add(fields, "subject", SingleLine(fileInfo.Subject));
   Add(fields, "message", fileInfo.Message);
   const auto lines = Post("/ftpusers/upload.php", fields);
   const TAnswer answer(lines);
@@ -149,7 +157,9 @@ void TZVWebServie::NotifyUploadComplete(const std::string& fileID, bool uploadCa
   TFields fields;
   Add(fields, "ftpuser", fileID);
   Add(fields, "cancel", uploadCanceled ? "1" : "0");
-  (void)Post("/ftpusers/upload_complete.php", fields);
+  const auto lines = Post("/ftpusers/upload_complete.php", fields);
+  // Only the completed upload's notice tells the recipients: its refusal must not pass.
+  if (!uploadCanceled) TAnswer(lines).Check({});
 }
 
 void TZVWebServie::NotifyDownloadComplete(const std::string& fileID) {

@@ -165,4 +165,30 @@ TEST_F(CliTest, CtrlCWhileAQuestionWaitsEndsTheProgram) {
   EXPECT_EQ(ReadFileText(Folder.Path("asked/received/note.txt")), "mine");
 }
 
+// Passwords need not stand on the command line, and what the service names cannot drive
+// the terminal.
+TEST_F(CliTest, PasswordsFromAFileAndNamesMadeSafeForTheTerminal) {
+  Prepare("sender");
+  Prepare("recipient");
+  WriteFileText(Folder.Path("account.pw"), "demo\n");
+  ASSERT_EQ(Cli("sender", {"login", "demo", "--password-file", Folder.Path("account.pw")}).Status,
+            0);
+  EXPECT_EQ(Cli("sender", {"get", "Password"}).Out, "demo\n");
+  EXPECT_EQ(Cli("sender", {"login", "demo"}).Status, 1);  // no terminal to ask on
+
+  const std::string evil = Folder.Path("evil\x1b[2J\x07.txt");
+  WriteFileText(evil, "contents");
+  WriteFileText(Folder.Path("file.pw"), "s3cret\r\nignored");
+  const TRun sent = Cli("sender", {"send", evil, "--to", "bob@example.com", "--password-file",
+                                   Folder.Path("file.pw")});
+  ASSERT_EQ(sent.Status, 0) << sent.Err;
+  const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+  EXPECT_EQ(Cli("recipient", {"pickup", fileID}).Status, 1);  // encrypted: no password, no file
+  const TRun picked =
+      Cli("recipient", {"pickup", fileID, "--password-file", Folder.Path("file.pw")});
+  ASSERT_EQ(picked.Status, 0) << picked.Err;
+  EXPECT_EQ(picked.Out, Folder.Path("recipient/received/evil?[2J?.txt") + "\n");
+  EXPECT_EQ(ReadFileText(Folder.Path("recipient/received/evil\x1b[2J\x07.txt")), "contents");
+}
+
 }  // namespace

@@ -168,6 +168,14 @@ TEST(UtilsTest, OpenFileWithRetryAsksWhileAnotherHolderHasTheFile) {
   EXPECT_EQ(app.Platform().Questions().size(), 2u);
   EXPECT_EQ(stream->GetSize(), 5);
   EXPECT_EQ(FileSizeOf(app.Path("missing")), -1);
+
+  // A file that nobody holds but that cannot be opened says why, not "used".
+  app.Platform().QueueAnswer(IDNO);
+  const std::string tooLong = app.Path(std::string(300, 'n'));
+  EXPECT_THROW((void)OpenFileWithRetry(tooLong, fmCreate), EAbort);
+  EXPECT_EQ(app.Platform().Questions().back().Text, "Cannot create file \"" + tooLong + "\". " +
+                                                        SysErrorMessage(ENAMETOOLONG) +
+                                                        " Would you like to try again?");
 }
 
 TEST(UtilsTest, CreateFileAskOverwriteBothWays) {

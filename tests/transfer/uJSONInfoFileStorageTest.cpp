@@ -119,6 +119,12 @@ TEST_F(InfoFileTest, RefusesWhatIsNotAnInfoFile) {
       "{\"Format\": \"JSON 1\", \"Chunks\": [], \"FileSize\": 1.5}",
       "{\"Format\": \"JSON 1\", \"Chunks\": [], \"FileSize\": 9223372036854775808}",
       "{\"Format\": \"JSON 1\", \"Chunks\": [], \"FileName\": null}",
+      "{\"Format\": \"JSON 1\", \"Chunks\": [{\"Offset\": 5}, {\"Offset\": 5}]}",
+      "{\"Format\": \"JSON 1\", \"Chunks\": [{\"Offset\": 5}, {\"Offset\": 4}]}",
+      "{\"Format\": \"JSON 1\", \"Chunks\": [{\"Name\": [\"CHUNK0\"]}]}",
+      "{\"Format\": \"JSON 1\", \"Chunks\": [[]]}",
+      "{\"Format\": \"JSON 1\", \"Chunks\": []} trailing",
+      "{\"Format\": \"JSON 1\", \"Chunks\": [], \"Format\": \"JSON 2\"}",  // the last counts
   };
   for (const std::string& text : refused) {
     TZVInfoFile info;
@@ -128,6 +134,28 @@ TEST_F(InfoFileTest, RefusesWhatIsNotAnInfoFile) {
   ASSERT_FALSE(
       Storage.TryParse("{\"Format\": \"JSON 2\", \"FileName\": \"x\", \"Chunks\": []}", untouched));
   EXPECT_EQ(untouched.FileName(), "");
+}
+
+// Members nobody reads are passed over however deep they go; a repeated member counts as
+// its last occurrence.
+TEST_F(InfoFileTest, PassesOverUnknownMembersAndTakesTheLastOfRepeatedOnes) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "[";
+  deep += "{}";
+  for (int i = 0; i < 100000; ++i) deep += "]";
+  const std::string text =
+      "{\"Extra\": " + deep +
+      ", \"Format\": \"JSON 1\", \"FileSize\": 3, \"FileSize\": 9, "
+      "\"Chunks\": [{\"Offset\": 7, \"Name\": \"X\"}], "
+      "\"Chunks\": [{\"Name\": \"CHUNK0\", \"Note\": {\"a\": [1, {\"Name\": 5}]}, \"Offset\": 0}, "
+      "{\"Offset\": 4, \"Name\": \"CHUNK1\", \"Offset\": 5}]}";
+  TZVInfoFile info;
+  ASSERT_TRUE(Storage.TryParse(text, info));
+  EXPECT_EQ(info.FileSize(), 9);
+  ASSERT_EQ(info.ChunksCount(), 2);
+  EXPECT_EQ(info.GetChunk(0).Name(), "CHUNK0");
+  EXPECT_EQ(info.GetChunk(0).Offset(), 0);
+  EXPECT_EQ(info.GetChunk(1).Offset(), 5);
 }
 
 }  // namespace

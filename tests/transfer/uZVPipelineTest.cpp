@@ -1,6 +1,7 @@
 // Whole transfers through the transfer manager, against the reference service.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include "PipelineSupport.h"
@@ -225,14 +226,18 @@ TEST_F(PipelineTest, RefusesHostileInfoFiles) {
     std::vector<std::vector<uint8_t>> Chunks;
     const char* Error;
   } cases[] = {
+      {"a gap at the start",
+       Layout("LZip", 8, {4}),
+       {lzip("abcd")},
+       "EConvertError: Invalid info file: the first chunk does not start the file"},
       {"falling offsets",
        Layout("LZip", 8, {4, 0}),
        {lzip("abcd"), lzip("efgh")},
-       "EConvertError: Invalid info file: the first chunk does not start the file"},
+       "Exception: Can't parse info file: zv.info"},
       {"repeated offset",
        Layout("LZip", 8, {0, 0}),
        {lzip("abcd"), lzip("efgh")},
-       "EConvertError: Invalid info file: the chunk offsets do not rise"},
+       "Exception: Can't parse info file: zv.info"},
       {"outside the file",
        Layout("LZip", 4, {0, 4}),
        {lzip("abcd"), lzip("efgh")},
@@ -249,6 +254,10 @@ TEST_F(PipelineTest, RefusesHostileInfoFiles) {
        Layout("LZip", 8, {0, 4}),
        {lzip("ab"), lzip("efgh")},
        "EConvertError: Chunk CHUNK0 does not match its place in the file"},
+      {"a range no sender makes",
+       Layout("LZip", 52428802, {0, 52428801}),
+       {lzip("abcd"), lzip("efgh")},
+       "EConvertError: Invalid info file: a chunk is larger than any sender makes"},
       {"unknown processor",
        Layout("Zip9", 4, {0}),
        {lzip("abcd")},
@@ -347,7 +356,7 @@ TEST_F(PipelineTest, CancelWindsTransfersDown) {
   TDownloadFileInfo download;
   EXPECT_THROW(WebService->GetDownloadInfo(TransferManager->GetFileID(), download), EUserError);
 
-  // And a pickup: the partly written file stays, the service hears nothing.
+  // And a pickup: what arrived stays in the part file, the service hears nothing.
   AppSettings->SetInt("ChunkSize", 1048576);
   const std::string fileID = App.Send(source);
   ASSERT_FALSE(fileID.empty());
@@ -360,7 +369,8 @@ TEST_F(PipelineTest, CancelWindsTransfersDown) {
   EXPECT_EQ(App.Downloads, 0);
   EXPECT_THAT(App.LogLines("TZVDownloader"), Contains("Download cancelled by user"));
   EXPECT_EQ(Service->Stat("pickups"), pickups);
-  EXPECT_EQ(FileSizeOf(App.DownloadDir + "/long.bin"), 12 * 1048576);
+  EXPECT_FALSE(FileExists(App.DownloadDir + "/long.bin"));
+  EXPECT_EQ(FileSizeOf(App.DownloadDir + "/long.bin.zvpart"), 12 * 1048576);
   EXPECT_THAT(Errors(), IsEmpty());
 }
 
@@ -372,6 +382,61 @@ TEST_F(PipelineTest, UnknownProcessorFailsBeforeAnythingIsSent) {
   App.WaitForTransfer();
   EXPECT_THAT(Errors(), ElementsAre("Exception: Can't understant chunk processor \"Zip9\""));
   EXPECT_THAT(LoggerService->GetContent(), ::testing::Not(HasSubstr("upload.php")));
+}
+
+// Only a regular file with contents is sent; the rest is refused before the service hears
+// of it (a pipe would block the upload for ever, a device or a kernel file send nothing).
+TEST_F(PipelineTest, RefusesWhatIsNotAFileBeforeAnythingIsSent) {
+  const std::string fifo = App.Path("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path :
+       {fifo, std::string("/dev/zero"), std::string("/proc/self/status"), App.Folder()}) {
+    TUploadFileInfo info{path, "bob@example.com", "", "", "", false, "LZip (default)", 0};
+    TransferManager->StartUpload(info);
+    App.WaitForTransfer();
+    ASSERT_FALSE(Errors().empty()) << path;
+    EXPECT_EQ(Errors().back(),
+              "EUserError: \"" + path + "\" is not a regular file and cannot be sent");
+  }
+  EXPECT_EQ(App.Uploads, 0);
+  EXPECT_THAT(LoggerService->GetContent(), ::testing::Not(HasSubstr("upload.php")));
+}
+
+// Everything stored but the service refuses the final notice: no recipient hears of the
+// file, so the upload fails and names the File ID.
+TEST_F(PipelineTest, ARefusedFinalNoticeFailsTheUpload) {
+  const std::string source = App.Path("unnoticed.txt");
+  MakeFile(source, "text", 3000);
+  Service->ArmFault("HTTP", "upload_complete.php", 0, 1);
+  EXPECT_EQ(App.Send(source), "");
+  const std::string fileID = TransferManager->GetFileID();
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_THAT(Errors()[0], StartsWith("EUserError: The file was stored as File ID " + fileID +
+                                      ", but the service did not confirm it, so no recipient "
+                                      "was told: "));
+}
+
+// A subject or name with line breaks cannot add header lines to the recipients' notice.
+TEST_F(PipelineTest, HeaderFieldsReachTheNoticeAsOneLine) {
+  const std::string source = App.Path("plain.txt");
+  MakeFile(source, "text", 100);
+  TUploadFileInfo info{source,
+                       "bob@example.com\r\ncarol@example.com\x1b",
+                       "Hi\r\nBcc: eve@example.com",
+                       "two\r\nlines",
+                       "",
+                       false,
+                       "LZip (default)",
+                       100};
+  TransferManager->StartUpload(info);
+  App.WaitForTransfer();
+  ASSERT_EQ(App.Uploads, 1) << ::testing::PrintToString(Errors());
+  const std::string notice =
+      ReadFileText(Service->DataPath("outbox/" + TransferManager->GetFileID() + ".txt"));
+  EXPECT_THAT(notice, HasSubstr("Subject: Hi  Bcc: eve@example.com\r\n"));
+  EXPECT_THAT(notice, HasSubstr("Cc: carol@example.com \r\n"));
+  EXPECT_THAT(notice, ::testing::Not(HasSubstr("\nBcc:")));
+  EXPECT_THAT(notice, HasSubstr("two\r\nlines"));  // the message itself keeps its lines
 }
 
 }  // namespace

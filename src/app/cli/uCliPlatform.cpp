@@ -70,8 +70,12 @@ bool TCliPlatform::ExecutePasswordDialog(std::string& password) {
     password = *Password;
     return true;
   }
+  return AskOnTerminal("This file is protected with password. Password: ", password);
+}
+
+bool TCliPlatform::AskOnTerminal(const std::string& prompt, std::string& password) {
   if (!::isatty(STDIN_FILENO)) return false;
-  std::cerr << "This file is protected with password. Password: " << std::flush;
+  std::cerr << prompt << std::flush;
   termios saved{};
   ::tcgetattr(STDIN_FILENO, &saved);
   termios silent = saved;

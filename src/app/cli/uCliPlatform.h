@@ -22,6 +22,10 @@ class TCliPlatform : public TPlatformBase {
   bool ExecutePasswordDialog(std::string& password) override;
   [[nodiscard]] std::string GetAppFolder() override;
 
+  // Asks for a password on the terminal without echo; false without a terminal, at the
+  // end of the input, or once questions are aborted.
+  bool AskOnTerminal(const std::string& prompt, std::string& password);
+
   // The message of the first error that ended an operation; empty when none did.
   [[nodiscard]] std::string FirstError();
 

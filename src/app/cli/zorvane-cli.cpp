@@ -29,17 +29,52 @@ std::atomic<bool> Interrupted{false};
 
 const char* const UsageText =
     "usage: zorvane-cli [--home DIR] COMMAND [ARGUMENTS]\n"
-    "  login USER PASSWORD [--email ADDRESS]   check an account and store it\n"
-    "  register USER PASSWORD EMAIL FIRSTNAME LASTNAME\n"
+    "  login USER [PASSWORD] [--email ADDRESS] [--password-file FILE]\n"
+    "                                          check an account and store it\n"
+    "  register USER PASSWORD EMAIL FIRSTNAME LASTNAME [--password-file FILE]\n"
     "                                          create an account and store it\n"
     "  account                                 show the stored account's credits\n"
     "  send FILE --to ADDRESS [--to ADDRESS ...] [--subject TEXT] [--message TEXT]\n"
-    "       [--password TEXT]                  send a file; prints its File ID\n"
-    "  pickup FILEID [--password TEXT] [--overwrite | --keep-both]\n"
+    "       [--ask-password | --password-file FILE | --password TEXT]\n"
+    "                                          send a file; prints its File ID\n"
+    "  pickup FILEID [--password-file FILE | --password TEXT] [--overwrite | --keep-both]\n"
     "                                          pick a file up; prints where it went\n"
     "  get KEY | set KEY VALUE                 read or write a setting\n"
     "  version                                 print the program's version\n"
-    "--home DIR is the folder of Settings.ini and the log (default: the program's folder).\n";
+    "--home DIR is the folder of Settings.ini and the log (default: the program's folder).\n"
+    "Passwords: prefer the prompt on the terminal (login without PASSWORD, register with\n"
+    "PASSWORD \"-\", send --ask-password, pickup asks by itself) or --password-file (its\n"
+    "first line): a password on the command line is visible to every user of the machine.\n";
+
+// Text from the service or from files on its way to the terminal: control characters
+// (C0, DEL and C1) become "?", so that no name or message can drive the terminal.
+std::string ForTerminal(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      out += '?';
+      ++i;
+    } else if (c < 0x20 || c == 0x7F) {
+      out += '?';
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The first line of a file that holds a password.
+std::string ReadPasswordFile(const std::string& fileName) {
+  if (!FileExists(fileName)) throw EUserError("Password file not found: " + fileName);
+  const auto file = OpenFileWithRetry(fileName, fmOpenRead);
+  TMemoryStream text;
+  text.CopyFrom(*file, std::min<int64_t>(file->GetSize(), 65536));
+  const std::vector<std::string> lines = SplitLines(text.AsString());
+  return lines.empty() ? std::string() : lines[0];
+}
 
 class EUsage : public Exception {
  public:
@@ -130,8 +165,16 @@ int Send(TCliPlatform& platform, const TArguments& args) {
   if (info.Recipients.empty()) throw EUsage();
   info.Subject = args.Option("--subject");
   info.Message = args.Option("--message");
-  info.Password = args.Option("--password");
-  info.UsePassword = args.Has("--password");
+  if (args.Has("--password-file")) {
+    info.Password = ReadPasswordFile(args.Option("--password-file"));
+  } else if (args.Has("--ask-password")) {
+    if (!platform.AskOnTerminal("Password for the file: ", info.Password))
+      throw EUserError("No password");
+  } else {
+    info.Password = args.Option("--password");
+  }
+  info.UsePassword =
+      args.Has("--password") || args.Has("--password-file") || args.Has("--ask-password");
   info.ChunkProcessorName = info.UsePassword ? LZipAES256ProcessorName : LZipProcessorName;
   info.FileSize = FileSizeOf(info.FileName);
   std::atomic<bool> finished{false};
@@ -139,7 +182,7 @@ int Send(TCliPlatform& platform, const TArguments& args) {
       [&](ITransferManager&, const TUploadFileInfo&) { finished = true; });
   TransferManager->StartUpload(info);
   RunTransfer(platform, finished);
-  std::cout << "File ID: " << TransferManager->GetFileID() << "\n";
+  std::cout << "File ID: " << ForTerminal(TransferManager->GetFileID()) << "\n";
   return 0;
 }
 
@@ -149,6 +192,8 @@ int Pickup(TCliPlatform& platform, const TArguments& args) {
   if (args.Has("--overwrite")) platform.OverwriteAnswer = IDYES;
   if (args.Has("--keep-both")) platform.OverwriteAnswer = IDNO;
   if (args.Has("--password")) platform.Password = args.Option("--password");
+  if (args.Has("--password-file"))
+    platform.Password = ReadPasswordFile(args.Option("--password-file"));
   std::atomic<bool> finished{false};
   std::string received;
   TransferManager->SetOnFinishDownload([&](ITransferManager&, const std::string& fileName) {
@@ -157,12 +202,20 @@ int Pickup(TCliPlatform& platform, const TArguments& args) {
   });
   TransferManager->StartDownload(args.Positional[0]);
   RunTransfer(platform, finished);
-  std::cout << received << "\n";
+  std::cout << ForTerminal(received) << "\n";
   return 0;
 }
 
 int Run(TCliPlatform& platform, const std::string& command, const std::vector<std::string>& rest) {
-  const TArguments args = Parse(rest, {"--overwrite", "--keep-both"});
+  const TArguments args = Parse(rest, {"--overwrite", "--keep-both", "--ask-password"});
+  // A password given in a file, or typed on the terminal when none is given at all.
+  auto accountPassword = [&](const std::string& given) {
+    if (args.Has("--password-file")) return ReadPasswordFile(args.Option("--password-file"));
+    if (!given.empty() && given != "-") return given;
+    std::string typed;
+    if (!platform.AskOnTerminal("Password: ", typed)) throw EUserError("No password");
+    return typed;
+  };
   if (command == "get") {
     Expect(args, 1);
     std::cout << AppSettings->GetString(args.Positional[0]) << "\n";
@@ -173,21 +226,24 @@ int Run(TCliPlatform& platform, const std::string& command, const std::vector<st
     Expect(args, 0);
     std::cout << GetFileVersionText(Platform().GetExecutablePath()) << "\n";
   } else if (command == "login") {
-    Expect(args, 2);
-    (void)WebService->GetAccountInfo(args.Positional[0], args.Positional[1]);
-    StoreAccount(args.Positional[0], args.Positional[1], args.Option("--email"));
+    if (args.Positional.size() != 1) Expect(args, 2);
+    const std::string password =
+        accountPassword(args.Positional.size() == 2 ? args.Positional[1] : "");
+    (void)WebService->GetAccountInfo(args.Positional[0], password);
+    StoreAccount(args.Positional[0], password, args.Option("--email"));
   } else if (command == "register") {
     Expect(args, 5);
     const auto& p = args.Positional;
-    WebService->RegisterNewAccount({p[3], p[4], p[0], p[2], p[1]});
-    StoreAccount(p[0], p[1], p[2]);
+    const std::string password = accountPassword(p[1]);
+    WebService->RegisterNewAccount({p[3], p[4], p[0], p[2], password});
+    StoreAccount(p[0], password, p[2]);
   } else if (command == "account") {
     Expect(args, 0);
     const TZVAccountInfo info = WebService->GetAccountInfo(AppSettings->GetString("UserName"),
                                                            AppSettings->GetString("Password"));
     std::cout << "User name: " << AppSettings->GetString("UserName") << "\n"
               << "E-mail: " << AppSettings->GetString("EMail") << "\n"
-              << "Signed up: " << info.SignupDateStr << "\n"
+              << "Signed up: " << ForTerminal(info.SignupDateStr) << "\n"
               << "Credits: " << info.CreditsCount << "\n";
   } else if (command == "send" || command == "pickup") {
     WriteMissingDefaults(*AppSettings);
@@ -225,7 +281,7 @@ int main(int argc, char** argv) {
     std::cerr << UsageText;
     status = 2;
   } catch (const std::exception& e) {
-    std::cerr << "zorvane-cli: " << e.what() << "\n";
+    std::cerr << "zorvane-cli: " << ForTerminal(e.what()) << "\n";
     status = Interrupted ? 130 : 1;
   }
   FinalizeModules();

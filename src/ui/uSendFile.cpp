@@ -300,6 +300,8 @@ bool TfrmSendFile::SendFile(TUploadFileInfo& Info) {
 }
 
 void TfrmSendFile::UpdateFileInfo() {
+  // A pipe or a device would block the size query below, and cannot be sent anyway.
+  RefuseWhatIsNotAFile(FFileName);
   const QString fileName = Text(FFileName);
   const TFileTypeInfo type = FileTypeInfo(fileName);
   const QString name = Text(ExtractFileName(FFileName));

@@ -22,7 +22,8 @@ class TfrmSendFile : public QDialog {
   // Asks about the file Info.FileName (a folder is refused with a message, before any
   // dialog shows). True when the user pressed "Send file": Info then describes the whole
   // upload, the file included, which the user may have replaced. False leaves Info as it
-  // was. The size prompt of a locked file may end it with EAbort.
+  // was. Raises EUserError for what is not a regular file (a pipe, a device); the size
+  // prompt of a locked file may end it with EAbort.
   static bool SendFile(TUploadFileInfo& Info);
 
   // Longest message the comments box takes, in characters.
@@ -35,7 +36,7 @@ class TfrmSendFile : public QDialog {
   TfrmSendFile();
 
   // Shows the icon, name, type and size of FFileName, and fills an empty subject with
-  // the file's name.
+  // the file's name. Raises EUserError when FFileName is not a regular file.
   void UpdateFileInfo();
   void edSendFileClick();
   void btnBrowseClick();

@@ -1,6 +1,7 @@
 #include "ui/uSendFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -13,6 +14,7 @@
 
 #include "DialogTestSupport.h"
 #include "ModalScript.h"
+#include "core/uExceptions.h"
 #include "core/uUtils.h"
 #include "ui/uAddressBookForm.h"
 
@@ -94,6 +96,36 @@ TEST_F(SendFileTest, AFolderIsRefusedBeforeAnyDialogShows) {
   EXPECT_EQ(App.Platform().Questions()[0].Text,
             "Sorry, Zorvane does not support sending folders yet!");
   EXPECT_EQ(App.Platform().Questions()[0].Style, MB_OK | MB_ICONWARNING);
+}
+
+// A pipe or a device would block the dialog while it asks for the size: it is refused
+// with the reason, when dropped and when picked.
+TEST_F(SendFileTest, WhatIsNotARegularFileIsRefused) {
+  const std::string pipe = App.Path("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string refusal = "\"" + pipe + "\" is not a regular file and cannot be sent";
+  TUploadFileInfo info = Untouched(pipe);
+  try {
+    (void)TfrmSendFile::SendFile(info);
+    ADD_FAILURE() << "a pipe was accepted";
+  } catch (const EUserError& e) {
+    EXPECT_EQ(e.Message(), refusal);
+  }
+  EXPECT_EQ(info, Untouched(pipe));
+
+  info = Untouched(Report);
+  TModalScript script;
+  script.Then<TfrmSendFile>([&](TfrmSendFile& d) {
+    Click(d, "btnBrowse");
+    EXPECT_EQ(App.Platform().HandledErrors(), TStrings{"EUserError: " + refusal});
+    EXPECT_EQ(LabelText(d, "lblFileName"), "report.pdf");
+    EXPECT_EQ(Edit(d, "edSubject").text(), "report.pdf");
+    Box(d, "edTo").setPlainText("ann@example.com");
+    Click(d, "edSendFile");
+  });
+  PickFile(script, pipe);
+  ASSERT_TRUE(TfrmSendFile::SendFile(info));
+  EXPECT_EQ(info.FileName, Report);
 }
 
 // The dialog starts with its initial texts, shows the file, and on "Send file" fills the

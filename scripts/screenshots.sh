@@ -1,45 +1,89 @@
 #!/usr/bin/env bash
-# Takes pictures of the desktop program's windows as a person sees them: starts a private
-# X display (Xvfb) with a window manager (jwm) and a compositor (xcompmgr), runs the
-# screenshot program on it, and stops them again. The pictures go to the folder given as
-# the first argument (default: $BUILD_DIR/screenshots); a gtest filter may follow.
-#
-#   scripts/screenshots.sh [folder] [--gtest_filter=DialogShots.*]
+# Takes screenshots of the desktop program as a person sees it, on a display of its own
+# (scripts/with-display.sh): the black hole idle with its iris closed, with the iris open
+# under the pointer, and while a file is sent, with its progress display.
+#   scripts/screenshots.sh [FOLDER]      (default: build/screenshots)
+# Writes FOLDER/idle.png, iris-open.png, transfer.png (the window and its surroundings)
+# and FOLDER/screen-transfer.png (the whole screen, with the tray).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-out="${1:-$build/screenshots}"
-shift || true
-program="$build/tests/ui_screenshots"
-[ -x "$program" ] || { echo "Build first: $program is missing" >&2; exit 1; }
+out="$(realpath -m "${1:-$build/screenshots}")"
+
+if [ -z "${ZV_ON_DISPLAY:-}" ]; then
+  BUILD_DIR="$build" "$root/scripts/build.sh" zorvane >/dev/null
+  ZV_ON_DISPLAY=1 exec "$root/scripts/with-display.sh" "$0" "$out"
+fi
+
 mkdir -p "$out"
+work="$(mktemp -d)"
+. "$root/scripts/reference-service.sh"
+start_reference_service "$work/service"
+home="$work/home"
+mkdir -p "$home/received"
+cat >"$home/Settings.ini" <<EOF
+[Zorvane]
+ServiceURL=$SERVICE_HTTP
+UserName=demo
+Password=demo
+EMail=demo@example.com
+DownloadDir=$home/received
+ThreadsCount=1
+EOF
+# A file that takes a few seconds to send: incompressible bytes.
+head -c $((48 << 20)) /dev/urandom >"$home/Holiday film.mp4"
 
-# A display number that nobody uses.
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+"$build/src/zorvane" --home "$home" --journal "$home/journal.txt" &
+program=$!
+trap 'kill "$program" 2>/dev/null; wait "$program" 2>/dev/null; kill "$SERVICE_PID" 2>/dev/null; rm -rf "$work"' EXIT
 
-pids=()
-# A home of its own, so that the window manager reads no one's settings and the desktop
-# looks the same on every machine.
-home="$(mktemp -d)"
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$home"
+# The black hole: the program's window of the frame's size.
+window=""
+for _ in $(seq 1 100); do
+  for id in $(xdotool search --onlyvisible --classname zorvane 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    if [ "$WIDTH" = 170 ] && [ "$HEIGHT" = 170 ]; then window=$id; fi
+  done
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "The black hole did not appear" >&2; exit 1; }
+eval "$(xdotool getwindowgeometry --shell "$window")"
+cx=$((X + 85)) cy=$((Y + 85))
+# The window, the strip beside it and a margin of desktop around both.
+crop="230x210+$((X - 20))+$((Y - 20))"
+shot() { import -window root -crop "$crop" +repage "$out/$1"; }
+# Waits up to a minute for a condition (a command) to hold.
+wait_for() {
+  for _ in $(seq 1 600); do "$@" && return 0; sleep 0.1; done
+  echo "Gave up waiting for: $*" >&2
+  exit 1
 }
-trap cleanup EXIT
+active_is() { [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$1" ]; }
+journal_has() { grep -q "$1" "$home/journal.txt" 2>/dev/null; }
 
-Xvfb ":$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.05; done
-export DISPLAY=":$display"
-HOME="$home" jwm >/dev/null 2>&1 &
-pids+=($!)
-xcompmgr >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+xdotool mousemove 10 10
+sleep 2.5  # the iris closes
+shot idle.png
+xdotool mousemove "$cx" "$cy"
+sleep 2.5  # the iris opens
+shot iris-open.png
 
-status=0
-ZV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb "$program" "$@" || status=$?
-echo "Pictures in $out"
-exit $status
+# "Send file..." from the menu of a right click, the file typed into the file dialog
+# and the recipient into the address box.
+xdotool mousemove "$cx" "$cy" click 3
+sleep 0.6
+xdotool key --delay 80 Down Return
+wait_for active_is "Open"
+xdotool type --delay 2 "$home/Holiday film.mp4"
+xdotool key Return
+wait_for active_is "Send file..."
+xdotool type --delay 2 "bob@example.com"
+xdotool key Return
+wait_for journal_has camera_click
+xdotool mousemove 10 10
+sleep 0.8
+shot transfer.png
+import -window root "$out/screen-transfer.png"
+wait_for journal_has "^balloon"
+echo "Screenshots in $out: idle.png iris-open.png transfer.png screen-transfer.png"

@@ -1,8 +1,10 @@
 #include "ui/uResImageProvider.h"
 
 #include <QFile>
+#include <QPainter>
 
 #include "core/uFormat.h"
+#include "core/uReg.h"
 
 TResImageProvider::TResImageProvider() : Log(CreateLogger("TResImageProvider")) {}
 
@@ -21,4 +23,19 @@ const QImage& TResImageProvider::GetImage(const std::string& name) {
 
 QString ResourcePath(const std::string& name, const char* extension) {
   return ":/" + QString::fromStdString(name).toLower() + extension;
+}
+
+QUrl SoundResourceUrl(const std::string& name) {
+  const QString path = ResourcePath(name, ".wav");
+  if (name.empty() || !QFile::exists(path)) return {};
+  return QUrl("qrc" + path);
+}
+
+QImage ProgramPicture() {
+  const QImage& shape = ImageProvider->GetImage("shape");
+  QImage picture = shape.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&picture);
+  painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+  painter.drawImage(0, 0, ImageProvider->GetImage("black_hole"));
+  return picture;
 }

@@ -3,6 +3,7 @@
 // and shared for the whole run.
 
 #include <QImage>
+#include <QUrl>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -35,3 +36,9 @@ class TResImageProvider : public IImageProvider {
 
 // The resource path of a compiled-in file: names are stored in lower case.
 [[nodiscard]] QString ResourcePath(const std::string& name, const char* extension);
+// The program's picture: the black hole inside the window's silhouette, for the window
+// and tray icons and the dialogs' headers. Window thread; needs the ImageProvider slot.
+[[nodiscard]] QImage ProgramPicture();
+// The address of the built-in WAVE sound of that name, found without regard to case;
+// empty when the program has none. Any thread.
+[[nodiscard]] QUrl SoundResourceUrl(const std::string& name);

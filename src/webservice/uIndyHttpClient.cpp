@@ -67,6 +67,10 @@ std::string DecodeBody(const std::string& body, const std::string& charset) {
 }
 }  // namespace
 
+std::vector<std::string> AnswerLines(const std::string& body, const char* contentType) {
+  return SplitLines(DecodeBody(body, CharsetOf(contentType)));
+}
+
 std::string EncodeFormData(const std::vector<std::string>& postData) {
   std::string body;
   for (size_t i = 0; i < postData.size(); ++i) {
@@ -123,6 +127,6 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
                                                : answer.StatusLine);
   const char* contentType = nullptr;
   curl_easy_getinfo(http, CURLINFO_CONTENT_TYPE, &contentType);
-  resultData = SplitLines(DecodeBody(answer.Body, CharsetOf(contentType)));
+  resultData = AnswerLines(answer.Body, contentType);
   Log->Print("<<< %s", FormatNameValueList(resultData));
 }

@@ -19,3 +19,8 @@ class TIndyHttpClient : public IHttpClient {
 // The form body: name=value lines joined by "&", each value percent-encoded from its
 // UTF-8 bytes (all but letters, digits and "-._~"); names and lines without "=" as is.
 [[nodiscard]] std::string EncodeFormData(const std::vector<std::string>& postData);
+// The lines of an answer body, as UTF-8 text decoded from the charset that the
+// Content-Type (null when the answer has none) names; ISO-8859-1 when it names none or
+// one this system does not know.
+[[nodiscard]] std::vector<std::string> AnswerLines(const std::string& body,
+                                                   const char* contentType);

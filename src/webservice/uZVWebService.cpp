@@ -91,6 +91,38 @@ std::string ServiceBaseURL() {
   return url;
 }
 
+void CheckServiceAnswer(const std::vector<std::string>& answer) {
+  TAnswer(answer).Check({});
+}
+
+TZVAccountInfo ReadAccountInfoAnswer(const std::vector<std::string>& lines) {
+  const TAnswer answer(lines);
+  answer.Check({"credits", "signup_date"});
+  TZVAccountInfo info;
+  info.CreditsCount = StrToInt(answer.Value("credits"));
+  info.SignupDateStr = answer.Value("signup_date");
+  return info;
+}
+
+void ReadUploadInfoAnswer(const std::vector<std::string>& lines, TFTPAccountInfo& account) {
+  const TAnswer answer(lines);
+  answer.Check({"ftpserver", "ftpuser", "ftppassword"});
+  account.FTPServer = answer.Value("ftpserver");
+  account.FTPUser = answer.Value("ftpuser");
+  account.FTPPassword = answer.Value("ftppassword");
+}
+
+void ReadDownloadInfoAnswer(const std::vector<std::string>& lines, const std::string& fileID,
+                            TDownloadFileInfo& info) {
+  const TAnswer answer(lines);
+  answer.Check({"ftpserver", "ftppassword", "filename", "filesize"});
+  info.FTPAccount.FTPServer = answer.Value("ftpserver");
+  info.FTPAccount.FTPUser = fileID;
+  info.FTPAccount.FTPPassword = answer.Value("ftppassword");
+  info.FileName = answer.Value("filename");
+  info.FileSize = StrToInt64(answer.Value("filesize"));
+}
+
 TZVWebServie::TZVWebServie() : Log(CreateLogger("TZVWebServie")) {}
 
 TZVAccountInfo TZVWebServie::GetAccountInfo(const std::string& userName,
@@ -98,13 +130,7 @@ TZVAccountInfo TZVWebServie::GetAccountInfo(const std::string& userName,
   TFields fields;
   Add(fields, "username", userName);
   Add(fields, "password", password);
-  const auto lines = Post("/ftpusers/user_information.php", fields);
-  const TAnswer answer(lines);
-  answer.Check({"credits", "signup_date"});
-  TZVAccountInfo info;
-  info.CreditsCount = StrToInt(answer.Value("credits"));
-  info.SignupDateStr = answer.Value("signup_date");
-  return info;
+  return ReadAccountInfoAnswer(Post("/ftpusers/user_information.php", fields));
 }
 
 void TZVWebServie::GetUploadInfo(const std::string& userName, const std::string& password,
@@ -121,25 +147,13 @@ void TZVWebServie::GetUploadInfo(const std::string& userName, const std::string&
     if (!recipients[i].empty()) Add(fields, Format("cc[%d]", cc++), SingleLine(recipients[i]));
   Add(fields, "subject", SingleLine(fileInfo.Subject));
   Add(fields, "message", fileInfo.Message);
-  const auto lines = Post("/ftpusers/upload.php", fields);
-  const TAnswer answer(lines);
-  answer.Check({"ftpserver", "ftpuser", "ftppassword"});
-  account.FTPServer = answer.Value("ftpserver");
-  account.FTPUser = answer.Value("ftpuser");
-  account.FTPPassword = answer.Value("ftppassword");
+  ReadUploadInfoAnswer(Post("/ftpusers/upload.php", fields), account);
 }
 
 void TZVWebServie::GetDownloadInfo(const std::string& fileID, TDownloadFileInfo& info) {
   TFields fields;
   Add(fields, "ftpuser", fileID);
-  const auto lines = Post("/ftpusers/download.php", fields);
-  const TAnswer answer(lines);
-  answer.Check({"ftpserver", "ftppassword", "filename", "filesize"});
-  info.FTPAccount.FTPServer = answer.Value("ftpserver");
-  info.FTPAccount.FTPUser = fileID;
-  info.FTPAccount.FTPPassword = answer.Value("ftppassword");
-  info.FileName = answer.Value("filename");
-  info.FileSize = StrToInt64(answer.Value("filesize"));
+  ReadDownloadInfoAnswer(Post("/ftpusers/download.php", fields), fileID, info);
 }
 
 void TZVWebServie::RegisterNewAccount(const TZVNewAccountInfo& newAccount) {
@@ -149,8 +163,7 @@ void TZVWebServie::RegisterNewAccount(const TZVNewAccountInfo& newAccount) {
   Add(fields, "email", newAccount.Email);
   Add(fields, "firstname", newAccount.FirstName);
   Add(fields, "lastname", newAccount.LastName);
-  const auto lines = Post("/ftpusers/create_user.php", fields);
-  TAnswer(lines).Check({});
+  CheckServiceAnswer(Post("/ftpusers/create_user.php", fields));
 }
 
 void TZVWebServie::NotifyUploadComplete(const std::string& fileID, bool uploadCanceled) {

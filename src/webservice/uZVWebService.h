@@ -23,3 +23,13 @@ class TZVWebServie : public IWebService {
  private:
   std::shared_ptr<ILogger> Log;
 };
+
+// The reading of the service's answers (the lines of the answer body), apart from the
+// HTTP road. Each runs the error check, then the field check, then fills its record; an
+// answer that fails a check raises and leaves the record unchanged.
+void CheckServiceAnswer(const std::vector<std::string>& answer);
+[[nodiscard]] TZVAccountInfo ReadAccountInfoAnswer(const std::vector<std::string>& answer);
+void ReadUploadInfoAnswer(const std::vector<std::string>& answer, TFTPAccountInfo& account);
+// The answer carries no FTP user: it is the File ID.
+void ReadDownloadInfoAnswer(const std::vector<std::string>& answer, const std::string& fileID,
+                            TDownloadFileInfo& info);

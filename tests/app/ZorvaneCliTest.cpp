@@ -165,8 +165,8 @@ TEST_F(CliTest, CtrlCWhileAQuestionWaitsEndsTheProgram) {
   EXPECT_EQ(ReadFileText(Folder.Path("asked/received/note.txt")), "mine");
 }
 
-// Passwords need not stand on the command line, and what the service names cannot drive
-// the terminal.
+// Passwords need not stand on the command line, and a file's name cannot drive the
+// recipient's terminal.
 TEST_F(CliTest, PasswordsFromAFileAndNamesMadeSafeForTheTerminal) {
   Prepare("sender");
   Prepare("recipient");
@@ -187,8 +187,9 @@ TEST_F(CliTest, PasswordsFromAFileAndNamesMadeSafeForTheTerminal) {
   const TRun picked =
       Cli("recipient", {"pickup", fileID, "--password-file", Folder.Path("file.pw")});
   ASSERT_EQ(picked.Status, 0) << picked.Err;
-  EXPECT_EQ(picked.Out, Folder.Path("recipient/received/evil?[2J?.txt") + "\n");
-  EXPECT_EQ(ReadFileText(Folder.Path("recipient/received/evil\x1b[2J\x07.txt")), "contents");
+  // The name's control characters never reach the service, the recipient, or a terminal.
+  EXPECT_EQ(picked.Out, Folder.Path("recipient/received/evil [2J .txt") + "\n");
+  EXPECT_EQ(ReadFileText(Folder.Path("recipient/received/evil [2J .txt")), "contents");
 }
 
 }  // namespace

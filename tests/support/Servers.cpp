@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,14 +19,18 @@
 TChildProcess::TChildProcess(const std::vector<std::string>& argv, bool waitForLine) {
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) throw std::runtime_error("pipe failed");
+  // Made before the fork: the child of a program with threads may not allocate.
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const pid_t parent = ::getpid();
   FPid = ::fork();
   if (FPid == 0) {
+    // Dies with the test program, whatever ends it; if it ended already, so do we.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent) ::_exit(126);
     ::dup2(pipeFds[1], STDOUT_FILENO);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
     ::execv(args[0], args.data());
     ::_exit(127);
   }
@@ -33,8 +38,11 @@ TChildProcess::TChildProcess(const std::vector<std::string>& argv, bool waitForL
   if (waitForLine) {
     FILE* out = ::fdopen(pipeFds[0], "r");
     char line[512] = {};
-    if (std::fgets(line, sizeof line, out) == nullptr)
+    if (std::fgets(line, sizeof line, out) == nullptr) {
+      std::fclose(out);
+      Stop();  // the destructor does not run for a constructor that throws
       throw std::runtime_error("no first line from " + argv[0]);
+    }
     FFirstLine = line;
     while (!FFirstLine.empty() && FFirstLine.back() == '\n') FFirstLine.pop_back();
     // The rest of its output is of no interest; closing our end is harmless for a
@@ -46,10 +54,15 @@ TChildProcess::TChildProcess(const std::vector<std::string>& argv, bool waitForL
 }
 
 TChildProcess::~TChildProcess() {
+  Stop();
+}
+
+void TChildProcess::Stop() {
   if (FPid <= 0) return;
   ::kill(FPid, SIGTERM);
   int status = 0;
   ::waitpid(FPid, &status, 0);
+  FPid = -1;
 }
 
 namespace {

@@ -8,7 +8,10 @@
 
 #include "support/TestApp.h"
 
-// A child process that is ended (SIGTERM, then waited for) with the object.
+// A child process that is ended (SIGTERM, then waited for) with the object, and killed
+// by the system when the test program dies first, crashed or killed, so that no server
+// outlives the test that started it. The system ties the child to the thread that starts
+// it: create it on a thread that outlives the object (the main thread, as a rule).
 class TChildProcess {
  public:
   // Starts Argv; returns once the child printed its first line, which it keeps.
@@ -17,8 +20,11 @@ class TChildProcess {
   TChildProcess(const TChildProcess&) = delete;
   TChildProcess& operator=(const TChildProcess&) = delete;
   [[nodiscard]] const std::string& FirstLine() const { return FFirstLine; }
+  [[nodiscard]] pid_t Pid() const { return FPid; }
 
  private:
+  void Stop();
+
   pid_t FPid = -1;
   std::string FFirstLine;
 };
@@ -30,6 +36,7 @@ class TReferenceService {
   [[nodiscard]] const std::string& HttpURL() const { return FHttpURL; }
   [[nodiscard]] const std::string& FtpAddress() const { return FFtpAddress; }
   [[nodiscard]] std::string DataPath(const std::string& name) const { return FData.Path(name); }
+  [[nodiscard]] pid_t Pid() const { return FProcess.Pid(); }
   // Arms a fault: Op is STOR, RETR or LOGIN; Name a file name or empty for any; the
   // first Skip matching operations pass, the next Times fail (-1: all). Kind "drop" closes
   // the data connection; "stall" starts a RETR that never sends a byte.
@@ -55,6 +62,7 @@ class TProxy {
   // ExtraConfig: further lines of tinyproxy's configuration, such as its rules.
   explicit TProxy(const std::string& extraConfig = "");
   [[nodiscard]] int Port() const { return FPort; }
+  [[nodiscard]] pid_t Pid() const { return FProcess.Pid(); }
   // The proxy's log so far.
   [[nodiscard]] std::string Log() const;
 

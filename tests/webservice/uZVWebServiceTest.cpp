@@ -112,10 +112,12 @@ TEST_F(WebServiceTest, DownloadInformationAndNotifications) {
   EXPECT_THROW(WebService->GetDownloadInfo("ABCD2345", info), EWebServiceError);
   EXPECT_EQ(info.FTPAccount.FTPServer, "127.0.0.1:2121");
 
-  Answer("errorno=9\r\nerrorstr=ignored");
+  // The answers to a withdrawal and to a pickup notice are not examined; the completed
+  // upload's notice is, since only it tells the recipients.
+  Answer("errorno=9\r\nerrorstr=refused");
   WebService->NotifyUploadComplete("ABCD2345", true);
   EXPECT_EQ(Server.LastBody(), "ftpuser=ABCD2345&cancel=1");
-  WebService->NotifyUploadComplete("ABCD2345", false);
+  EXPECT_THROW(WebService->NotifyUploadComplete("ABCD2345", false), EWebServiceError);
   EXPECT_EQ(Server.LastBody(), "ftpuser=ABCD2345&cancel=0");
   WebService->NotifyDownloadComplete("ABCD2345");
   EXPECT_EQ(Server.LastBody(), "ftpuser=ABCD2345");

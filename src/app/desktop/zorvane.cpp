@@ -1,7 +1,158 @@
 // zorvane: the desktop program, the floating black hole.
+//
+//   zorvane [--home DIR] [--journal FILE]
+//
+// --home DIR is the application folder (Settings.ini, Zorvane.log); without it, the
+// program's own folder. --journal FILE appends a line for every sound, message box,
+// opened document and balloon that the program asks of the desktop, so that a test, or a
+// person, can follow them.
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/uPlatform.h"
+#include "core/uReg.h"
+#include "support/uDbgConsole.h"
+#include "support/uUpdate.h"
+#include "ui/uMainForm.h"
+#include "ui/uQtPlatform.h"
+#include "ui/uResImageProvider.h"
+#include "ui/uSettings.h"
+
+namespace {
+// The application object of the desktop: an error that escapes the handling of a window
+// event goes to the application-wide handler, and the program goes on.
+class TApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (...) {
+      HandleApplicationException(std::current_exception());
+      return false;
+    }
+  }
+};
+
+// SIGTERM and SIGINT end the program as "Exit" does: the loop ends, transfers are cancelled
+// and every thread is joined before the log closes. The handler only writes to a socket
+// that the window thread watches.
+int SignalSocket[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  (void)!::write(SignalSocket[0], &byte, 1);
+}
+
+void QuitOnSignals(QApplication& app) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, SignalSocket) != 0) return;
+  auto* notifier = new QSocketNotifier(SignalSocket[1], QSocketNotifier::Read, &app);
+  QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+    char byte = 0;
+    (void)!::read(SignalSocket[1], &byte, 1);
+    QApplication::quit();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+struct TOptions {
+  std::string Home;
+  std::string Journal;
+};
+
+TOptions ParseOptions(int argc, char* argv[]) {
+  TOptions options;
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string name = argv[i];
+    if (name == "--home")
+      options.Home = argv[++i];
+    else if (name == "--journal")
+      options.Journal = argv[++i];
+  }
+  return options;
+}
+
+// The windows that live for the whole run, in the order of their creation.
+struct TWindows {
+  std::unique_ptr<TfrmMain> Main;
+  std::unique_ptr<TfrmSettings> Settings;
+  std::unique_ptr<TfrmDebugConsole> DebugConsole;
+  std::unique_ptr<TfrmUpdate> Update;
+
+  void Create() {
+    Main = std::make_unique<TfrmMain>();
+    frmMain = Main.get();
+    Settings = std::make_unique<TfrmSettings>();
+    frmSettings = Settings.get();
+    DebugConsole = std::make_unique<TfrmDebugConsole>();
+    frmDebugConsole = DebugConsole.get();
+    Update = std::make_unique<TfrmUpdate>();
+    frmUpdate = Update.get();
+  }
+
+  // In the reverse order of creation.
+  ~TWindows() {
+    frmUpdate = nullptr;
+    Update.reset();
+    frmDebugConsole = nullptr;
+    DebugConsole.reset();
+    frmSettings = nullptr;
+    Settings.reset();
+    frmMain = nullptr;
+    Main.reset();
+  }
+};
+}  // namespace
 
 int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  return 0;
+  const TOptions options = ParseOptions(argc, argv);
+  TApplication app(argc, argv);
+  QApplication::setApplicationName(ApplicationTitle);
+  // Hiding the black hole, or closing a dialog, does not end the program: only "Exit" and
+  // closing the main window do.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QuitOnSignals(app);
+
+  auto platform = std::make_shared<TQtPlatform>(options.Home);
+  platform->SetJournal(options.Journal);
+  InstallPlatform(platform);
+  InitializeModules();
+  RegisterServices();
+  ImageProvider = std::make_shared<TResImageProvider>();
+
+  int status = 0;
+  {
+    TWindows windows;
+    try {
+      windows.Create();
+    } catch (const std::exception& e) {
+      // Before the message loop there is no window to show the error in.
+      std::cerr << "zorvane: " << ExceptionClassName(e) << ": " << e.what() << "\n";
+      status = 1;
+    }
+    if (status == 0) {
+      QObject::connect(windows.Main.get(), &TfrmMain::Terminate, &app, &QApplication::quit,
+                       Qt::QueuedConnection);
+      windows.Main->show();
+      status = QApplication::exec();
+    }
+    // Questions still waiting get their negative answer, and every transfer thread ends,
+    // before the windows that its callbacks reach are gone.
+    Platform().AbortQuestions();
+    TransferManager->Shutdown();
+  }
+  FinalizeModules();
+  return status;
 }

@@ -1,0 +1,106 @@
+#include "ui/uPassword.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/uResImageProvider.h"
+#include "ui/uWindowUtils.h"
+
+namespace {
+QLabel* WhiteLabel(const QString& text, bool bold, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setStyleSheet(bold ? "color: white; font-weight: bold;" : "color: white;");
+  return label;
+}
+}  // namespace
+
+TfrmPassword::TfrmPassword(QWidget* parent) : QDialog(parent) {
+  setWindowTitle("Password is required!");
+  setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+  QFont small = font();
+  small.setPointSize(8);
+  setFont(small);
+
+  Panel1 = new QWidget(this);
+  Panel1->setObjectName("Panel1");
+  Panel1->setFixedHeight(80);
+  Panel1->setAutoFillBackground(true);
+  QPalette black = Panel1->palette();
+  black.setColor(QPalette::Window, Qt::black);
+  Panel1->setPalette(black);
+  Image1 = new QLabel(Panel1);
+  Image1->setFixedSize(64, 64);
+  Image1->setPixmap(QPixmap::fromImage(
+      ProgramPicture().scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+  Label1 = WhiteLabel("This file is protected with password", true, Panel1);
+  Label2 = WhiteLabel(
+      "The file you are about to receive is encrypted with password. To continue download you "
+      "must enter the password in the box below.",
+      false, Panel1);
+  Label2->setWordWrap(true);
+  auto* headerText = new QVBoxLayout;
+  headerText->addWidget(Label1);
+  headerText->addWidget(Label2);
+  auto* header = new QHBoxLayout(Panel1);
+  header->setContentsMargins(8, 8, 8, 8);
+  header->addWidget(Image1);
+  header->addLayout(headerText, 1);
+
+  auto* passwordLabel = new QLabel("Password:", this);
+  edPassword = new QLineEdit("password", this);
+  QFont bold = edPassword->font();
+  bold.setBold(true);
+  edPassword->setFont(bold);
+  passwordLabel->setBuddy(edPassword);
+  auto* passwordRow = new QHBoxLayout;
+  passwordRow->addWidget(passwordLabel);
+  passwordRow->addWidget(edPassword, 1);
+
+  Label4 = new QLabel("Warning!", this);
+  Label4->setFont(bold);
+  Label4->setAlignment(Qt::AlignTop);
+  Label3 = new QLabel(
+      "Due to security reasons, we dont store this password anywhere. So we dont know whenever "
+      "it is correct or not. Be careful!",
+      this);
+  Label3->setWordWrap(true);
+  auto* warningRow = new QHBoxLayout;
+  warningRow->addWidget(Label4);
+  warningRow->addWidget(Label3, 1);
+
+  Button1 = new QPushButton("Continue download", this);
+  Button1->setDefault(true);
+  Button2 = new QPushButton("Abort", this);
+  connect(Button1, &QPushButton::clicked, this, &QDialog::accept);
+  connect(Button2, &QPushButton::clicked, this, &QDialog::reject);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(Button1);
+  buttons->addWidget(Button2);
+
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(12, 10, 12, 10);
+  body->addLayout(passwordRow);
+  body->addLayout(warningRow);
+  body->addStretch(1);
+  body->addLayout(buttons);
+  auto* all = new QVBoxLayout(this);
+  all->setContentsMargins(0, 0, 0, 0);
+  all->setSpacing(0);
+  all->addWidget(Panel1);
+  all->addLayout(body, 1);
+  setFixedSize(391, 235);
+}
+
+bool TfrmPassword::Execute(std::string& password) {
+  TfrmPassword dialog;
+  dialog.edPassword->clear();
+  dialog.edPassword->setFocus();
+  BringToFrontWhenShown(dialog);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  password = dialog.edPassword->text().toStdString();
+  return true;
+}

@@ -1,0 +1,238 @@
+// The desktop program as a person meets it: started against the reference service, a
+// file sent through the menu's "Send file..." and picked up again by its File ID through
+// "Pickup file...", all with the pointer and the keyboard, then "Exit".
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "DesktopSupport.h"
+#include "core/uUtils.h"
+#include "support/Servers.h"
+#include "support/TestApp.h"
+
+namespace {
+using namespace std::chrono_literals;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+// Share of pixels that differ between the same rectangle of two screenshots.
+double ChangedShare(const QImage& a, const QImage& b, const QRect& area) {
+  int changed = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) changed += a.pixel(x, y) != b.pixel(x, y);
+  return static_cast<double>(changed) / (area.width() * area.height());
+}
+
+class DesktopRoundTrip : public ::testing::Test {
+ protected:
+  DesktopRoundTrip() {
+    std::filesystem::create_directories(Shots);
+    std::filesystem::create_directories(Home.Path("received"));
+    std::ofstream(Home.Path("Settings.ini"))
+        << "[Zorvane]\nServiceURL=" << Service.HttpURL() << "\nUserName=demo\nPassword=demo\n"
+        << "EMail=demo@example.com\nDownloadDir=" << Home.Path("received") << "\n"
+        << "ThreadsCount=1\nChunkSize=1048576\n";
+  }
+  [[nodiscard]] std::vector<std::string> Journal() const {
+    return SplitLines(ReadFileText(Home.Path("journal.txt")));
+  }
+  bool JournalHas(const std::string& line, size_t times = 1) const {
+    const auto lines = Journal();
+    return static_cast<size_t>(std::count(lines.begin(), lines.end(), line)) >= times;
+  }
+  // The black hole: the program's visible window of the frame's size.
+  QRect MainWindow() {
+    QRect found;
+    WaitFor(
+        [&] {
+          for (const auto& [id, geometry] : VisibleWindows("zorvane"))
+            if (geometry.size() == QSize(170, 170)) found = geometry;
+          return !found.isNull();
+        },
+        20s);
+    return found;
+  }
+  // Keeps the screen as it was when a step failed, for a person to look at.
+  std::string Failed(const std::string& step) {
+    const std::string shot = Shots + "/failed-" + step + ".png";
+    Screenshot(shot);
+    return " (screen: " + shot + ")";
+  }
+  // Opens the command menu with a right click on the black hole and picks an item with
+  // the keyboard.
+  void Menu(const QRect& main, const std::string& keys) {
+    const auto menuShown = [] {
+      for (const auto& [id, geometry] : VisibleWindows("zorvane"))
+        if (geometry.height() > 200) return true;
+      return false;
+    };
+    XdoTool("mousemove " + std::to_string(main.center().x()) + " " +
+            std::to_string(main.center().y()) + " click 3");
+    ASSERT_TRUE(WaitFor(menuShown, 10s)) << "the menu did not open" << Failed("menu");
+    std::this_thread::sleep_for(200ms);
+    XdoTool("key --delay 80 " + keys);
+  }
+
+  // Incompressible bytes, so that sending them takes a few seconds.
+  static std::string RandomData(size_t size) {
+    std::string data(size, '\0');
+    std::mt19937_64 random(42);
+    for (size_t i = 0; i + 8 <= data.size(); i += 8) {
+      const uint64_t value = random();
+      std::memcpy(&data[i], &value, 8);
+    }
+    return data;
+  }
+  // "Send file..." from the menu, the file typed into the file dialog and the recipient
+  // into the address box; returns once the transfer started.
+  void SendThroughMenu(const QRect& main, const std::string& file) {
+    Menu(main, "Down Return");
+    ASSERT_TRUE(WaitForActiveWindow("Open")) << ActiveWindowName() << Failed("open");
+    XdoTool("type --delay 2 " + Quote(file));
+    XdoTool("key Return");
+    ASSERT_TRUE(WaitForActiveWindow("Send file...")) << ActiveWindowName() << Failed("send");
+    XdoTool("type --delay 2 bob@example.com");
+    XdoTool("key Return");
+    ASSERT_TRUE(WaitFor([&] { return JournalHas("sound\tcamera_click"); }, 20s));
+  }
+  [[nodiscard]] std::vector<std::string> Program() const {
+    return {ZORVANE_DESKTOP_PROGRAM, "--home", Home.Path(), "--journal", Home.Path("journal.txt")};
+  }
+
+  TReferenceService Service;
+  TTempFolder Home;
+  const std::string Shots = DESKTOP_SHOTS_DIR;
+};
+
+TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
+  const std::string data = RandomData(32 << 20);
+  const std::string sample = Home.Path("Holiday film.bin");
+  WriteFileText(sample, data);
+
+  TProgram program(
+      {ZORVANE_DESKTOP_PROGRAM, "--home", Home.Path(), "--journal", Home.Path("journal.txt")});
+  const QRect main = MainWindow();
+  ASSERT_FALSE(main.isNull()) << "the black hole did not appear";
+  // Away from the black hole the iris closes.
+  XdoTool("mousemove 20 20");
+  std::this_thread::sleep_for(2500ms);
+  const QImage idle = Screenshot(Shots + "/idle.png");
+  // Per-pixel transparency: the window's transparent corner shows the desktop beneath.
+  // (The desktop's background changes from top to bottom only.)
+  EXPECT_EQ(idle.pixel(main.left() + 1, main.top() + 1),
+            idle.pixel(main.left() - 6, main.top() + 1));
+  EXPECT_NE(idle.pixel(main.center()), idle.pixel(main.left() - 6, main.center().y()));
+  EXPECT_TRUE(JournalHas("sound\tsuccess"));
+
+  ASSERT_NO_FATAL_FAILURE(SendThroughMenu(main, sample));
+  std::this_thread::sleep_for(300ms);
+  const QImage sending = Screenshot(Shots + "/transfer.png");
+  // The progress display (backdrop, bar, text lines, stop button) covers the black hole.
+  EXPECT_GT(ChangedShare(idle, sending, QRect(main.left() + 15, main.top() + 52, 140, 65)), 0.3);
+
+  const std::string balloon = "balloon\tDone!\tFile \"Holiday film.bin\" successfuly uploaded";
+  ASSERT_TRUE(WaitFor([&] { return JournalHas(balloon); }, 120s));
+  ASSERT_TRUE(WaitFor([&] { return JournalHas("sound\trollover"); }, 5s));
+  std::this_thread::sleep_for(700ms);
+  Screenshot(Shots + "/balloon.png");
+
+  // The File ID reaches the recipient in the service's notice.
+  std::string fileID;
+  for (const auto& entry : std::filesystem::directory_iterator(Service.DataPath("outbox")))
+    fileID = entry.path().stem().string();
+  ASSERT_FALSE(fileID.empty());
+  EXPECT_THAT(ReadFileText(Service.DataPath("outbox/" + fileID + ".txt")),
+              HasSubstr("bob@example.com"));
+
+  Menu(main, "Down Down Return");  // "Pickup file..."
+  ASSERT_TRUE(WaitForActiveWindow("Pickup file")) << ActiveWindowName() << Failed("pickup");
+  XdoTool("type --delay 2 " + Quote(fileID));
+  XdoTool("key Return");
+  const std::string received = Home.Path("received/Holiday film.bin");
+  ASSERT_TRUE(WaitFor(
+      [&] { return JournalHas("open\texplorer.exe\t/select,\"" + received + "\""); }, 120s));
+  EXPECT_TRUE(JournalHas("sound\trollover", 2));
+  EXPECT_TRUE(ReadFileText(received) == data) << "the received file differs";
+
+  // The windows that start-up created behind the black hole open from the menu.
+  const std::vector<std::pair<std::string, std::string>> windows = {
+      {"Down Down Down Down Return", "Feedback?"},
+      {"Down Down Down Down Down Return", "Software update center"},
+      {"Down Down Down Down Down Down Return", "Zorvane settings..."},
+  };
+  for (const auto& [keys, title] : windows) {
+    Menu(main, keys);
+    EXPECT_TRUE(WaitForActiveWindow(title)) << ActiveWindowName() << Failed(title);
+    XdoTool("key Escape");
+    EXPECT_TRUE(WaitFor([&] { return ActiveWindowName() != title; }, 10s)) << title;
+  }
+
+  // Dragged to 12 pixels from the left edge and 9 above the panel, the black hole snaps
+  // into the work area's corner, and the strip follows it.
+  const QPoint grip = main.center();
+  const QPoint corner(12 + grip.x() - main.left(), 800 - 28 - 9 - 170 + grip.y() - main.top());
+  XdoTool("mousemove " + std::to_string(grip.x()) + " " + std::to_string(grip.y()) +
+          " mousedown 1 mousemove " + std::to_string(grip.x() + 30) + " " +
+          std::to_string(grip.y() + 30) + " sleep 0.1 mousemove " + std::to_string(corner.x()) +
+          " " + std::to_string(corner.y()) + " sleep 0.1 mouseup 1");
+  QRect moved;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        moved = MainWindow();
+        return moved.topLeft() == QPoint(0, 800 - 28 - 170);
+      },
+      5s))
+      << moved.x() << "," << moved.y();
+  const auto strip = [&] {
+    for (const auto& [id, geometry] : VisibleWindows("zorvane"))
+      if (geometry.size() == QSize(34, 17)) return geometry.topLeft();
+    return QPoint();
+  };
+  EXPECT_TRUE(WaitFor([&] { return strip() == QPoint(170 - 34 + 3, 800 - 28 - 170); }, 5s))
+      << strip().x() << "," << strip().y();
+
+  Menu(moved, "Up Return");  // "Exit"
+  EXPECT_EQ(program.WaitForExit(20s), std::optional<int>(0));
+  const std::string log = ReadFileText(Home.Path("Zorvane.log"));
+  EXPECT_THAT(log, MatchesRegex("(.|\n)*\\[TfrmMain\\]: Application started\\. Version: "
+                                "[0-9a-f]{40}(.|\n)*"));
+  EXPECT_THAT(log, HasSubstr("[TfrmMain]: DoSend(" + sample + ")"));
+  EXPECT_THAT(log, HasSubstr("[TZVUploader]: Done."));
+  EXPECT_THAT(log, HasSubstr("[TZVDownloader]: Done."));
+}
+
+// "Exit" while a file is sent: the transfer is cancelled as the program goes down, every
+// thread ends and the program exits well.
+TEST_F(DesktopRoundTrip, ExitDuringAnUploadEndsTheProgramPromptly) {
+  const std::string sample = Home.Path("Large.bin");
+  WriteFileText(sample, RandomData(96 << 20));
+  TProgram program(Program());
+  const QRect main = MainWindow();
+  ASSERT_FALSE(main.isNull()) << "the black hole did not appear";
+  ASSERT_NO_FATAL_FAILURE(SendThroughMenu(main, sample));
+  std::this_thread::sleep_for(300ms);
+  Menu(main, "Up Return");  // "Exit", below "Cancel" now
+  EXPECT_EQ(program.WaitForExit(15s), std::optional<int>(0));
+  const std::string log = ReadFileText(Home.Path("Zorvane.log"));
+  EXPECT_THAT(log, HasSubstr("[TZVUploader]: Upload is cancelled by user"));
+  EXPECT_THAT(log, ::testing::Not(HasSubstr("[TZVUploader]: Done.")));
+  EXPECT_FALSE(JournalHas("sound\trollover"));
+}
+
+// The end of a session (SIGTERM) while the black hole's frames are still being turned.
+TEST_F(DesktopRoundTrip, EndsWellWhenTheSessionEndsAtStartUp) {
+  TProgram program(Program());
+  ASSERT_FALSE(MainWindow().isNull()) << "the black hole did not appear";
+  ::kill(program.Pid(), SIGTERM);
+  EXPECT_EQ(program.WaitForExit(10s), std::optional<int>(0));
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Zorvane with AddressSanitizer and UndefinedBehaviorSanitizer into build-asan/ and
-# runs every test; then runs the tests that cancel, fail or stop transfers REPEAT times
+# Builds the engine, the command-line client and their tests (the desktop program is left
+# out: its windows are checked by the normal run) with AddressSanitizer and
+# UndefinedBehaviorSanitizer into build-asan/ and runs every test; then runs the tests that cancel, fail or stop transfers REPEAT times
 # (default 50), since races show only on repetition, and the command-line tests
 # APP_REPEAT times (default 10); then, unless TSAN=0, builds the
 # engine's tests with ThreadSanitizer into build-tsan/ and runs the transfer tests
@@ -35,7 +36,7 @@ build_with() {
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" \
-    -DZORVANE_BENCHMARKS=OFF --no-warn-unused-cli >/dev/null
+    -DZORVANE_BENCHMARKS=OFF -DZORVANE_DESKTOP=OFF --no-warn-unused-cli >/dev/null
   ninja -C "$build" -j 2 "$@"
 }
 

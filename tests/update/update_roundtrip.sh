@@ -42,6 +42,13 @@ wait_for() {
   done
 }
 
+# Whether process $1 still runs (an ended child that is not yet waited for does not).
+running() {
+  local state
+  state="$(ps -o stat= -p "$1" 2>/dev/null)" || return 1
+  [[ "$state" != Z* ]]
+}
+
 # The processes that run the program file $1, by their ids.
 pids_of() {
   local exe
@@ -100,11 +107,12 @@ window="$(timeout 60 xdotool search --sync --name '^Software update center$' | h
   fail "the update centre did not show the later version"
 grep -q "Version on server: $later" "$app/Zorvane.log" || fail "the check was not logged"
 echo "The update centre offers $later; installing it..."
+# The user takes it: "Install updates" is the window's default button.
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 sleep 0.5
-xdotool key --window "$window" Return
+xdotool key Return
 
-wait_for 60 bash -c "! kill -0 $old_pid 2>/dev/null" || fail "the program did not end for its installer"
+wait_for 60 eval '! running "$old_pid"' || fail "the program did not end for its installer"
 wait "$old_pid" 2>/dev/null || true  # a sanitized build may report at its exit
 program_pids=()
 

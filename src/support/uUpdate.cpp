@@ -11,11 +11,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "core/uExceptions.h"
 #include "core/uFormat.h"
+#include "core/uLogger.h"
 #include "core/uPlatform.h"
 #include "core/uReg.h"
 #include "core/uThread.h"
@@ -29,6 +32,7 @@ TfrmUpdate* frmUpdate = nullptr;
 
 namespace {
 using TVersionNumbers = std::array<int64_t, 4>;
+constexpr size_t MaxVersionFileSize = 4096;
 
 bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
@@ -105,7 +109,13 @@ class TVersionCheckerThread {
     try {
       std::string body;
       THttpGetHandlers handlers;
-      handlers.OnData = [&body](const char* data, size_t size) { body.append(data, size); };
+      handlers.OnData = [&body](const char* data, size_t size) {
+        // A version is a short text: anything longer is not one.
+        if (body.size() + size > MaxVersionFileSize)
+          throw EHttpError("The version file is longer than " + std::to_string(MaxVersionFileSize) +
+                           " bytes");
+        body.append(data, size);
+      };
       handlers.Abort = &FForm.FClosing;
       HttpGet(TfrmUpdate::UpdateURL("version.txt"), *Log, handlers);
       {
@@ -170,9 +180,7 @@ class TUpdateDownloadThread {
 };
 
 TfrmUpdate::TfrmUpdate(QWidget* parent, std::string programFolder, QStringList arguments)
-    : QDialog(parent),
-      Log(CreateLogger("TfrmUpdate")),
-      FProgramFolder(IncludeTrailingPathDelimiter(std::move(programFolder))) {
+    : QDialog(parent), FProgramFolder(IncludeTrailingPathDelimiter(std::move(programFolder))) {
   setWindowTitle("Software update center");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);

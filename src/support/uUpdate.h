@@ -11,7 +11,6 @@
 #include <mutex>
 #include <string>
 
-#include "core/uLogger.h"
 #include "core/uStreams.h"
 
 class QAction;
@@ -94,7 +93,6 @@ class TfrmUpdate : public QDialog {
   void DownloadEnd();
   void tmrProgressTimer();
 
-  std::shared_ptr<ILogger> Log;
   std::string FProgramFolder;
   std::string FLocalVersion;
   mutable std::mutex FRemoteLock;  // FRemoteVersion is written by the checker thread

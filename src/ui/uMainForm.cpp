@@ -393,6 +393,8 @@ void TfrmMain::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   FButtons->show();
   PlaceButtons();
+  // Each time the black hole appears, the update centre looks for a newer version.
+  if (frmUpdate != nullptr) frmUpdate->CheckForUpdates();
 }
 
 void TfrmMain::hideEvent(QHideEvent* event) {

@@ -169,6 +169,13 @@ TEST_F(UpdateTest, AFailedOrEmptyCheckLeavesTheWindowAsItWas) {
   EXPECT_THAT(LogLines("TVersionCheckerThread"),
               ::testing::Contains("EHttpError: HTTP/1.0 404 Not Found"));
 
+  Offer(std::string(5000, '1'));  // no version is that long
+  Check(form);
+  EXPECT_EQ(form.RemoteVersion(), "");
+  EXPECT_EQ(form.lblComment->text(), comment);
+  EXPECT_EQ(LogLines("TVersionCheckerThread").back(),
+            "EHttpError: The version file is longer than 4096 bytes");
+
   Offer("");
   Check(form);
   EXPECT_EQ(form.lblComment->text(), comment);

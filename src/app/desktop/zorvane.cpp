@@ -145,6 +145,9 @@ int main(int argc, char* argv[]) {
     if (status == 0) {
       QObject::connect(windows.Main.get(), &TfrmMain::Terminate, &app, &QApplication::quit,
                        Qt::QueuedConnection);
+      // Once the update's installer runs, the program ends so that it can be replaced.
+      QObject::connect(windows.Update.get(), &TfrmUpdate::Terminate, &app, &QApplication::quit,
+                       Qt::QueuedConnection);
       windows.Main->show();
       status = QApplication::exec();
     }

@@ -163,7 +163,11 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
   // Nor may a file that cannot be read be replaced by one that holds only this value.
   std::vector<std::string> lines;
   if (!ReadLines(FFileName, lines)) throw EInOutError(failure);
-  const std::string entry = std::string(key) + "=" + std::string(value);
+  // A value is one line: a line break in it would write further keys of its own.
+  std::string line(value);
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
+  const std::string entry = std::string(key) + "=" + line;
 
   // Find the section, the key inside it, and the last non-blank line of the section.
   size_t sectionLine = lines.size(), keyLine = lines.size(), lastLine = lines.size();

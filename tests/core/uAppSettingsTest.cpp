@@ -337,3 +337,13 @@ TEST_F(AppSettingsTest, TwoProcessesWritingAtOnceLoseNothing) {
 }
 
 }  // namespace
+
+namespace {
+// A value with line breaks stays one value: it cannot add keys such as the password.
+TEST(AppSettingsLineTest, ALineBreakInAValueAddsNoKey) {
+  TTestApp app;
+  AppSettings->SetString("ProxyHost", "proxy\nServiceURL=http://evil.example\r\nx");
+  EXPECT_EQ(AppSettings->GetString("ServiceURL"), "");
+  EXPECT_EQ(AppSettings->GetString("ProxyHost"), "proxy ServiceURL=http://evil.example  x");
+}
+}  // namespace

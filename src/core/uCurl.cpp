@@ -14,6 +14,27 @@ TCurlHandle NewCurlHandle() {
   return TCurlHandle(curl_easy_init());
 }
 
+CURLcode RunCurlTransfer(CURLM* multi, CURL* handle, const std::function<void()>& between) {
+  curl_multi_add_handle(multi, handle);
+  struct TRemover {
+    CURLM* Multi;
+    CURL* Handle;
+    ~TRemover() { curl_multi_remove_handle(Multi, Handle); }
+  } remover{multi, handle};
+  CURLcode result = CURLE_OK;
+  for (int running = 1; running;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (!running) break;
+    between();
+    curl_multi_poll(multi, nullptr, 0, 1, nullptr);
+  }
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+    if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+      result = message->data.result;
+  return result;
+}
+
 std::string PercentEncode(const std::string& text) {
   if (text.empty()) return {};
   const TCurlHandle handle = NewCurlHandle();

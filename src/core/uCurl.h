@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,6 +22,13 @@ using TCurlMultiHandle = std::unique_ptr<CURLM, TCurlMultiDeleter>;
 
 // A new easy handle; the library is initialised on first use.
 [[nodiscard]] TCurlHandle NewCurlHandle();
+
+// Runs Handle's transfer to its end inside Multi, watching its sockets in rounds of a
+// millisecond (curl's own wait may sleep a whole second before it sees a server's last
+// reply), and calls Between after every round: what Between raises ends the transfer and
+// comes out of here. Handle is out of Multi again whatever happens. Returns curl's result.
+[[nodiscard]] CURLcode RunCurlTransfer(CURLM* multi, CURL* handle,
+                                       const std::function<void()>& between);
 
 // Text with every byte but ASCII letters, digits and "-._~" written as "%" and two
 // upper-case hexadecimal digits.

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/uAbort.h"
+#include "core/uAppSettings.h"
 #include "core/uCurl.h"
 #include "core/uExceptions.h"
+#include "core/uFormat.h"
+#include "core/uReg.h"
 #include "core/uUnicode.h"
 #include "core/uUtils.h"
 
@@ -14,10 +18,16 @@ namespace {
 struct TAnswer {
   std::string Body;
   std::string StatusLine;
+  bool TooLarge = false;  // the body grew past MaxAnswerSize and was not read further
 };
 
 size_t CollectBody(char* data, size_t size, size_t count, void* answer) {
-  static_cast<TAnswer*>(answer)->Body.append(data, size * count);
+  auto* collected = static_cast<TAnswer*>(answer);
+  if (collected->Body.size() + size * count > MaxAnswerSize) {
+    collected->TooLarge = true;
+    return 0;  // curl ends the transfer
+  }
+  collected->Body.append(data, size * count);
   return size * count;
 }
 
@@ -82,6 +92,15 @@ std::string EncodeFormData(const std::vector<std::string>& postData) {
   return body;
 }
 
+std::string CutForLog(const std::string& text) {
+  if (text.size() <= MaxLoggedAnswer) return text;
+  size_t cut = MaxLoggedAnswer;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;  // whole characters
+  return text.substr(0, cut) +
+         Format(" [... %d more bytes]", static_cast<int64_t>(text.size() - cut));
+}
+
 TIndyHttpClient::TIndyHttpClient() : Log(CreateLogger("TIndyHttpClient")) {}
 
 void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string>& postData,
@@ -91,6 +110,14 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
   char errorText[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(http, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(http, CURLOPT_NOSIGNAL, 1L);
+  // A service that accepts and never answers, or answers a byte at a time, costs the
+  // whole-request time at most; one that does not accept, the connect time.
+  const int64_t connectTimeout = AppSettings->GetIntEx("HttpConnectTimeout", 1, 3600, 30);
+  const int64_t timeout = AppSettings->GetIntEx("HttpTimeout", 1, 86400, 120);
+  curl_easy_setopt(http, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
+  curl_easy_setopt(http, CURLOPT_TIMEOUT, static_cast<long>(timeout));
+  // An announced size above the cap is refused before the body is read.
+  curl_easy_setopt(http, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxAnswerSize));
 
   SetUpProxy(http, TProxyProtocol::HTTP, *Log);
   Log->Print(">>> POST %s", url);
@@ -114,7 +141,18 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
   curl_easy_setopt(http, CURLOPT_HEADERFUNCTION, &CollectHeader);
   curl_easy_setopt(http, CURLOPT_HEADERDATA, &answer);
 
-  const CURLcode code = curl_easy_perform(http);
+  // The stop order of the calling thread's abort scope ends the post within a round.
+  const TCurlMultiHandle multi(curl_multi_init());
+  const CURLcode code = RunCurlTransfer(multi.get(), http, [] { CheckAbort(); });
+  if (answer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
+    throw EHttpError(Format("The service's answer is larger than %s", FormatSize(MaxAnswerSize)));
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    curl_off_t connected = 0;
+    curl_easy_getinfo(http, CURLINFO_CONNECT_TIME_T, &connected);
+    if (connected == 0)
+      throw EHttpError(Format("No connection to %s within %d seconds", url, connectTimeout));
+    throw EHttpError(Format("%s did not answer within %d seconds", url, timeout));
+  }
   if (code != CURLE_OK) throw EHttpError(errorText[0] ? errorText : curl_easy_strerror(code));
   long status = 0;
   curl_easy_getinfo(http, CURLINFO_RESPONSE_CODE, &status);
@@ -124,5 +162,5 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
   const char* contentType = nullptr;
   curl_easy_getinfo(http, CURLINFO_CONTENT_TYPE, &contentType);
   resultData = SplitLines(DecodeBody(answer.Body, CharsetOf(contentType)));
-  Log->Print("<<< %s", FormatNameValueList(resultData));
+  Log->Print("<<< %s", CutForLog(FormatNameValueList(resultData)));
 }

@@ -45,8 +45,13 @@ TChildProcess::TChildProcess(const std::vector<std::string>& argv, bool waitForL
   }
 }
 
+void TChildProcess::Signal(int signal) const {
+  ::kill(FPid, signal);
+}
+
 TChildProcess::~TChildProcess() {
   if (FPid <= 0) return;
+  ::kill(FPid, SIGCONT);  // a frozen child would never see the SIGTERM
   ::kill(FPid, SIGTERM);
   int status = 0;
   ::waitpid(FPid, &status, 0);

@@ -50,6 +50,16 @@ int TScriptedPlatform::ShowMessageBox(const std::string& text, unsigned style) {
   return answer;
 }
 
+std::vector<std::string> TScriptedPlatform::Opened() const {
+  std::lock_guard lock(FLock);
+  return FOpened;
+}
+
+void TScriptedPlatform::ShellOpen(const std::string& fileName, const std::string& parameters) {
+  std::lock_guard lock(FLock);
+  FOpened.push_back(parameters.empty() ? fileName : fileName + " " + parameters);
+}
+
 void TScriptedPlatform::PlaySoundFile(const std::string& path) {
   std::lock_guard lock(FLock);
   FSounds.push_back("file:" + path);

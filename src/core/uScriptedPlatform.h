@@ -32,9 +32,13 @@ class TScriptedPlatform : public TPlatformBase {
   [[nodiscard]] std::vector<TQuestion> Questions() const;
   [[nodiscard]] std::vector<std::string> SoundsPlayed() const;
   [[nodiscard]] std::vector<std::string> HandledErrors() const;  // "ClassName: message"
+  // What was opened with the desktop's handler: the name, and " " and the parameters
+  // when there are any.
+  [[nodiscard]] std::vector<std::string> Opened() const;
   [[nodiscard]] int PasswordDialogs() const { return FPasswordDialogs; }
 
   int ShowMessageBox(const std::string& text, unsigned style) override;
+  void ShellOpen(const std::string& fileName, const std::string& parameters) override;
   void PlaySoundFile(const std::string& path) override;
   bool PlaySoundResource(const std::string& name) override;
   void HandleException(std::exception_ptr error) override;
@@ -57,6 +61,7 @@ class TScriptedPlatform : public TPlatformBase {
   std::vector<TQuestion> FQuestions;
   std::vector<std::string> FSounds;
   std::vector<std::string> FErrors;
+  std::vector<std::string> FOpened;
   std::function<uint32_t()> FTickSource;
   std::atomic<int> FPasswordDialogs{0};
 };

@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib tinyproxy curl pigz openssl time
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-charts-dev libqt6opengl6-dev
-  xvfb jwm xcompmgr xdotool imagemagick x11-utils dbus-x11 fonts-dejavu-core
+  xvfb jwm xcompmgr xdotool imagemagick x11-utils dbus-x11 fonts-dejavu-core fonts-dejavu-extra
 )
 
 missing=()

@@ -892,6 +892,79 @@ def icon_most_recent():
 
 
 # ---------------------------------------------------------------------------
+# Dialog pictures: the product logo of the send-file header (288 x 40, drawn for a
+# dark band), the lock of the password row (16 x 16) and the address book's header
+# icon (48 x 48)
+
+LOGO_FONT = {
+    # Capitals as strokes in a box 4 wide and 7 high.
+    "Z": [[(0.2, 0.2), (3.8, 0.2), (0.2, 6.8), (3.8, 6.8)]],
+    "O": STROKE_FONT["O"],
+    "R": [[(0.2, 6.8), (0.2, 0.2), (2.8, 0.2), (3.8, 1.2), (3.8, 2.8), (2.8, 3.8), (0.2, 3.8)],
+          [(2.2, 3.8), (3.8, 6.8)]],
+    "V": [[(0.0, 0.2), (2.0, 6.8), (4.0, 0.2)]],
+    "A": [[(0.0, 6.8), (2.0, 0.2), (4.0, 6.8)], [(0.8, 4.3), (3.2, 4.3)]],
+    "N": [[(0.2, 6.8), (0.2, 0.2), (3.8, 6.8), (3.8, 0.2)]],
+    "E": [[(3.8, 0.2), (0.2, 0.2), (0.2, 6.8), (3.8, 6.8)], [(0.2, 3.5), (3.0, 3.5)]],
+}
+
+
+def make_logo():
+    c = Canvas(288, 40, 4)
+    # A small black hole: a glowing disc ringed by its bright accretion band.
+    cx, cy = 20.0, 20.0
+    c.fill(circle(cx, cy, 17.5), (255, 150, 60, 0.18), softness=3.0)
+    ring = circle(cx, cy, 15.0) - circle(cx, cy, 8.0)
+    c.fill(ring, lambda x, y: rgba(gradient(DISC_COLOURS, clamp(1.0 - (math.hypot(x - cx, y - cy) - 8.0) / 7.0)),
+                                   1.0))
+    c.fill(circle(cx, cy, 8.6), (0, 0, 0, 1.0))
+    c.fill(arc(cx, cy, 9.6, 1.2, 200.0, 330.0), (255, 236, 200, 0.85))
+    # The name in white capitals, a blue-white gradient from top to bottom.
+    scale, advance = 3.3, 21.0
+    x0, y0 = 48.0, 8.5
+    for i, ch in enumerate("ZORVANE"):
+        letter = None
+        for stroke in LOGO_FONT[ch]:
+            s = polyline([(x0 + i * advance + px * scale, y0 + py * scale) for px, py in stroke], 3.2)
+            letter = s if letter is None else letter | s
+        c.fill(letter, vertical(y0, y0 + 7 * scale, (255, 255, 255), (178, 204, 240)))
+    # A thin underline that fades out to the right.
+    c.fill(rounded_rect(48.0, 35.0, 283.0, 36.4, 0.7),
+           linear(48.0, 0.0, 283.0, 0.0, [(0.0, (255, 156, 48, 0.9)), (1.0, (255, 156, 48, 0.0))]))
+    return c.pixels()
+
+
+def icon_lock():
+    c = icon_canvas()
+    c.fill(arc(8.0, 6.6, 3.6, 1.9, 180.0, 360.0) | line(4.4, 6.6, 4.4, 8.4, 1.9) | line(11.6, 6.6, 11.6, 8.4, 1.9),
+           vertical(2.0, 9.0, (214, 220, 230), (120, 128, 142)))
+    body = rounded_rect(2.4, 7.6, 13.6, 15.2, 1.6)
+    c.outlined(body, vertical(7.6, 15.2, (255, 214, 96), (210, 140, 24)), (120, 72, 8, 0.95), 1.0)
+    c.fill(circle(8.0, 10.6, 1.3) | line(8.0, 10.6, 8.0, 13.0, 1.1), (92, 52, 6, 1.0))
+    return c.pixels()
+
+
+def icon_address_book():
+    c = icon_canvas(48)
+    cover = rounded_rect(9.0, 3.0, 43.0, 45.0, 3.5)
+    _shadow(c, cover)
+    c.outlined(cover, linear(9.0, 3.0, 43.0, 45.0, [(0.0, (96, 170, 246)), (1.0, (26, 86, 176))]), BLUE[2], 1.3)
+    c.fill(rounded_rect(11.5, 5.5, 40.5, 42.5, 2.2), (255, 255, 255, 0.10))
+    # The page edge on the right and the index tabs.
+    c.fill(rounded_rect(41.0, 6.0, 45.0, 42.0, 1.5), vertical(6.0, 42.0, (250, 250, 246), (214, 214, 206)))
+    for y, colour in ((9.0, (236, 84, 72)), (17.0, (120, 210, 100)), (25.0, (255, 196, 60))):
+        c.outlined(rounded_rect(43.5, y, 47.0, y + 6.0, 1.2), colour + (1.0,), (60, 60, 60, 0.6), 0.8)
+    # Rings of the binding.
+    for y in (10.0, 18.0, 26.0, 34.0):
+        c.fill(rounded_rect(5.0, y, 13.0, y + 3.0, 1.5), vertical(y, y + 3.0, (236, 240, 246), (132, 140, 154)))
+    # A person: head and shoulders.
+    c.fill(circle(27.0, 18.0, 6.0), (255, 255, 255, 0.95))
+    c.fill(rounded_rect(16.0, 26.0, 38.0, 46.0, 10.0) & rounded_rect(0.0, 0.0, 48.0, 36.5, 0.0),
+           (255, 255, 255, 0.95))
+    return c.pixels()
+
+
+# ---------------------------------------------------------------------------
 # Sounds
 
 RATE = 44100
@@ -1024,6 +1097,9 @@ def build_images():
         "exit": icon_exit, "need_update": icon_need_update, "most_recent": icon_most_recent,
     }
     for name, draw in icons.items():
+        images[name] = (draw(), True)
+    dialog_pictures = {"logo": make_logo, "lock": icon_lock, "address_book": icon_address_book}
+    for name, draw in dialog_pictures.items():
         images[name] = (draw(), True)
     return images
 

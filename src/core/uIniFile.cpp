@@ -149,9 +149,82 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  // A value is one line: a line break in it would write further keys of its own.
+  std::string line(value);
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
+  const std::string entry = std::string(key) + "=" + line;
+  Modify([&](std::vector<std::string>& lines) {
+    // Find the section, the key inside it, and the last non-blank line of the section.
+    size_t sectionLine = lines.size(), keyLine = lines.size(), lastLine = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string_view name, k, v;
+      if (SectionOf(lines[i], name)) {
+        if (sectionLine != lines.size()) break;
+        if (SameText(name, section)) sectionLine = lastLine = i;
+      } else if (sectionLine != lines.size()) {
+        if (!Trim(lines[i]).empty()) lastLine = i;
+        if (KeyOf(lines[i], k, v) && SameText(k, key)) {
+          keyLine = i;
+          break;
+        }
+      }
+    }
+    if (keyLine != lines.size()) {
+      lines[keyLine] = entry;
+    } else if (sectionLine != lines.size()) {
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastLine) + 1, entry);
+    } else {
+      if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
+      lines.push_back("[" + std::string(section) + "]");
+      lines.push_back(entry);
+    }
+    return true;
+  });
+}
+
+std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
+  std::vector<std::string> keys;
+  bool inSection = false;
+  std::vector<std::string> lines;
+  (void)ReadLines(FFileName, lines);  // an unreadable file reads as a missing one
+  for (const std::string& line : lines) {
+    std::string_view name, k, v;
+    if (SectionOf(line, name)) {
+      if (inSection) break;  // only the first section of that name counts
+      inSection = SameText(name, section);
+    } else if (inSection && KeyOf(line, k, v) && !k.empty() && k.front() != ';') {
+      keys.emplace_back(k);
+    }
+  }
+  return keys;
+}
+
+void TIniFile::DeleteKey(std::string_view section, std::string_view key) {
+  Modify([&](std::vector<std::string>& lines) {
+    bool inSection = false;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      std::string_view name, k, v;
+      if (SectionOf(lines[i], name)) {
+        if (inSection) break;
+        inSection = SameText(name, section);
+      } else if (inSection && KeyOf(lines[i], k, v) && SameText(k, key)) {
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
+void TIniFile::Modify(const std::function<bool(std::vector<std::string>&)>& change) {
   const std::string failure = "Unable to write to " + FFileName;
   std::lock_guard lock(WriteLock);
   const TProfileLock profileLock(FFileName, failure);
+  // A file that cannot be read may not be replaced by one that holds only this change.
+  std::vector<std::string> lines;
+  if (!ReadLines(FFileName, lines)) throw EInOutError(failure);
+  if (!change(lines)) return;  // nothing to write
   // The rename below would replace a file that the user made read-only: refuse it,
   // as writing in place would be refused. A file that grants nobody the right to write
   // counts as read-only for root too, whom the permission bits do not stop.
@@ -160,39 +233,6 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
   if (exists && ((existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
                  ::access(FFileName.c_str(), W_OK) != 0))
     throw EInOutError(failure);
-  // Nor may a file that cannot be read be replaced by one that holds only this value.
-  std::vector<std::string> lines;
-  if (!ReadLines(FFileName, lines)) throw EInOutError(failure);
-  // A value is one line: a line break in it would write further keys of its own.
-  std::string line(value);
-  for (char& c : line)
-    if (c == '\r' || c == '\n') c = ' ';
-  const std::string entry = std::string(key) + "=" + line;
-
-  // Find the section, the key inside it, and the last non-blank line of the section.
-  size_t sectionLine = lines.size(), keyLine = lines.size(), lastLine = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view name, k, v;
-    if (SectionOf(lines[i], name)) {
-      if (sectionLine != lines.size()) break;
-      if (SameText(name, section)) sectionLine = lastLine = i;
-    } else if (sectionLine != lines.size()) {
-      if (!Trim(lines[i]).empty()) lastLine = i;
-      if (KeyOf(lines[i], k, v) && SameText(k, key)) {
-        keyLine = i;
-        break;
-      }
-    }
-  }
-  if (keyLine != lines.size()) {
-    lines[keyLine] = entry;
-  } else if (sectionLine != lines.size()) {
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastLine) + 1, entry);
-  } else {
-    if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-    lines.push_back("[" + std::string(section) + "]");
-    lines.push_back(entry);
-  }
 
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";

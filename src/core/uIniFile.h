@@ -7,8 +7,10 @@
 // cannot be read, or is not UTF-8 text, is reported once to the log; what can be read
 // of it is used.
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Any thread, any process.
 class TIniFile {
@@ -21,6 +23,12 @@ class TIniFile {
   // Stores Value under Key in Section, creating what is missing and keeping every other
   // line. Raises EInOutError "Unable to write to <file>" when the file cannot be written.
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  // The keys of Section in file order; none when the file or section is missing. Lines
+  // without "=", with an empty key, or starting with ";" hold no key.
+  [[nodiscard]] std::vector<std::string> ReadSection(std::string_view section) const;
+  // Removes Key from Section; nothing is written when it is not there. Raises EInOutError
+  // "Unable to write to <file>" when the file cannot be written.
+  void DeleteKey(std::string_view section, std::string_view key);
 
   [[nodiscard]] const std::string& FileName() const { return FFileName; }
 
@@ -28,5 +36,8 @@ class TIniFile {
   static constexpr size_t MaxValueLength = 2047;
 
  private:
+  // Applies Change to the lines of the file under the write locks and replaces the file
+  // with the result, unless Change returns false.
+  void Modify(const std::function<bool(std::vector<std::string>&)>& change);
   std::string FFileName;
 };

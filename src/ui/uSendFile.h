@@ -1,14 +1,64 @@
 #pragma once
-// Asks the user to whom, and how, a file is to be sent.
+// The dialog in which the user says to whom a file goes, with which subject and message,
+// and whether it is protected with a password. It sends nothing itself.
 
-#include "transfer/uTransferManager.h"
+#include <QDialog>
+#include <string>
 
-class TfrmSendFile {
+#include "core/uTransferRecords.h"
+
+class QCheckBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+// Window thread only.
+class TfrmSendFile : public QDialog {
+  Q_OBJECT
+
  public:
-  // The one entry for sending: on entry only Info.FileName is used. True when the user
-  // chose to send; Info then describes the whole upload. False leaves Info unchanged.
-  //
-  // This version asks for one recipient's address only and sends without a password;
-  // the full dialog (recipients, subject, message, password, address book) replaces it.
-  static bool SendFile(TUploadFileInfo& info);
+  // Asks about the file Info.FileName (a folder is refused with a message, before any
+  // dialog shows). True when the user pressed "Send file": Info then describes the whole
+  // upload, the file included, which the user may have replaced. False leaves Info as it
+  // was. Raises EUserError for what is not a regular file (a pipe, a device); the size
+  // prompt of a locked file may end it with EAbort.
+  static bool SendFile(TUploadFileInfo& Info);
+
+  // Longest message the comments box takes, in characters.
+  static constexpr int MaxCommentsLength = 10000;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  TfrmSendFile();
+
+  // Shows the icon, name, type and size of FFileName, and fills an empty subject with
+  // the file's name. Raises EUserError when FFileName is not a regular file.
+  void UpdateFileInfo();
+  void edSendFileClick();
+  void btnBrowseClick();
+  void chUsePasswordClick(bool checked);
+  void Label3Click();
+  void LimitComments();
+
+  QLabel* imgLogo;
+  QLabel* imgFileIcon;
+  QLabel* lblFileName;
+  QLabel* lblFileDescription;
+  QPushButton* btnBrowse;
+  QPlainTextEdit* edTo;
+  QLabel* Label3;
+  QLineEdit* edSubject;
+  QPlainTextEdit* edComments;
+  QCheckBox* chUsePassword;
+  QLabel* imgLock;
+  QLineEdit* edPassword;
+  QLabel* lblMoreInfo;
+  QPushButton* edSendFile;
+  QPushButton* edCancel;
+  QFileDialog* dlgSelectFile;
+  std::string FFileName;  // full path of the file shown, and to be sent
 };

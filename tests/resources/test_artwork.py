@@ -50,6 +50,10 @@ IMAGES = {
     "exit": (16, 16, RGBA),
     "need_update": (32, 32, RGBA),
     "most_recent": (32, 32, RGBA),
+    # The dialogs: send-file header logo, password lock, address book header icon.
+    "logo": (288, 40, RGBA),
+    "lock": (16, 16, RGBA),
+    "address_book": (48, 48, RGBA),
 }
 
 # name: (channels, frames at 44 100 per second)

@@ -1,0 +1,365 @@
+#include "ui/uSendFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeDatabase>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include "DialogTestSupport.h"
+#include "ModalScript.h"
+#include "core/uExceptions.h"
+#include "core/uUtils.h"
+#include "ui/uAddressBookForm.h"
+
+namespace {
+
+using TStrings = std::vector<std::string>;
+
+const char* const DefaultComments =
+    "Hello!\r\nThis file is sent through Zorvane. It is fast and secure file sharing service.";
+
+QPlainTextEdit& Box(TfrmSendFile& d, const char* name) {
+  return Child<QPlainTextEdit>(d, name);
+}
+QLineEdit& Edit(TfrmSendFile& d, const char* name) {
+  return Child<QLineEdit>(d, name);
+}
+QString LabelText(TfrmSendFile& d, const char* name) {
+  return Child<QLabel>(d, name).text();
+}
+
+class SendFileTest : public ::testing::Test {
+ protected:
+  TDialogTestApp App;
+  std::string Report = App.Path("report.pdf");
+  std::string Letter = App.Path("letter.doc");
+
+  SendFileTest() {
+    WriteFileText(Report, std::string(1536, 'r'));
+    WriteFileText(Letter, std::string(3 * 1048576 + 300000, 'l'));
+  }
+
+  // A record whose every field the dialog must leave alone or replace.
+  static TUploadFileInfo Untouched(const std::string& fileName) {
+    TUploadFileInfo info;
+    info.FileName = fileName;
+    info.Recipients = "old recipients";
+    info.Subject = "old subject";
+    info.Message = "old message";
+    info.Password = "old password";
+    info.UsePassword = true;
+    info.ChunkProcessorName = "old processor";
+    info.FileSize = 42;
+    return info;
+  }
+
+  // Opens the dialog for FileName and runs Action in it; returns SendFile's result.
+  bool Run(TUploadFileInfo& info, std::function<void(TfrmSendFile&)> action) {
+    TModalScript script;
+    script.Then<TfrmSendFile>(std::move(action));
+    return TfrmSendFile::SendFile(info);
+  }
+
+  // Chooses a file in the open-file dialog. The dialog leaves its name box alone while
+  // that has the focus, as it would under a person's typing: take the focus away first.
+  static void ChooseFile(QFileDialog& dialog, const std::string& path) {
+    if (QWidget* focused = dialog.focusWidget()) focused->clearFocus();
+    dialog.selectFile(QString::fromStdString(path));
+  }
+
+  // Answers the open-file dialog of "Pick another file..." with Path, or cancels it.
+  static void PickFile(TModalScript& script, const std::string& path) {
+    script.Then<QFileDialog>([path](QFileDialog& dialog) {
+      if (path.empty()) {
+        dialog.reject();
+        return;
+      }
+      ChooseFile(dialog, path);
+      static_cast<QDialog&>(dialog).accept();  // as its "Open" button does
+    });
+  }
+};
+
+TEST_F(SendFileTest, AFolderIsRefusedBeforeAnyDialogShows) {
+  TUploadFileInfo info = Untouched(App.Folder());
+  const TUploadFileInfo before = info;
+  EXPECT_FALSE(TfrmSendFile::SendFile(info));
+  EXPECT_EQ(info, before);
+  ASSERT_EQ(App.Platform().Questions().size(), 1u);
+  EXPECT_EQ(App.Platform().Questions()[0].Text,
+            "Sorry, Zorvane does not support sending folders yet!");
+  EXPECT_EQ(App.Platform().Questions()[0].Style, MB_OK | MB_ICONWARNING);
+}
+
+// A pipe or a device would block the dialog while it asks for the size: it is refused
+// with the reason, when dropped and when picked.
+TEST_F(SendFileTest, WhatIsNotARegularFileIsRefused) {
+  const std::string pipe = App.Path("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string refusal = "\"" + pipe + "\" is not a regular file and cannot be sent";
+  TUploadFileInfo info = Untouched(pipe);
+  try {
+    (void)TfrmSendFile::SendFile(info);
+    ADD_FAILURE() << "a pipe was accepted";
+  } catch (const EUserError& e) {
+    EXPECT_EQ(e.Message(), refusal);
+  }
+  EXPECT_EQ(info, Untouched(pipe));
+
+  info = Untouched(Report);
+  TModalScript script;
+  script.Then<TfrmSendFile>([&](TfrmSendFile& d) {
+    Click(d, "btnBrowse");
+    EXPECT_EQ(App.Platform().HandledErrors(), TStrings{"EUserError: " + refusal});
+    EXPECT_EQ(LabelText(d, "lblFileName"), "report.pdf");
+    EXPECT_EQ(Edit(d, "edSubject").text(), "report.pdf");
+    Box(d, "edTo").setPlainText("ann@example.com");
+    Click(d, "edSendFile");
+  });
+  PickFile(script, pipe);
+  ASSERT_TRUE(TfrmSendFile::SendFile(info));
+  EXPECT_EQ(info.FileName, Report);
+}
+
+// The dialog starts with its initial texts, shows the file, and on "Send file" fills the
+// whole record: lines joined by CR LF, the size of the file, no password.
+TEST_F(SendFileTest, ShowsTheFileAndFillsTheRecord) {
+  TUploadFileInfo info = Untouched(Report);
+  const bool sent = Run(info, [](TfrmSendFile& d) {
+    EXPECT_EQ(d.windowTitle(), "Send file...");
+    EXPECT_EQ(d.size(), QSize(469, 398));
+    EXPECT_EQ(LabelText(d, "lblFileName"), "report.pdf");
+    const QString type = QMimeDatabase().mimeTypeForName("application/pdf").comment();
+    EXPECT_EQ(LabelText(d, "lblFileDescription"), type + ", 1.5 KB");
+    EXPECT_FALSE(Child<QLabel>(d, "imgFileIcon").pixmap().isNull());
+    EXPECT_EQ(Edit(d, "edSubject").text(), "report.pdf");
+    EXPECT_EQ(Box(d, "edTo").toPlainText(), "");
+    EXPECT_FALSE(Child<QCheckBox>(d, "chUsePassword").isChecked());
+    EXPECT_TRUE(Child<QPushButton>(d, "edSendFile").isDefault());
+    Box(d, "edTo").setPlainText("ann@example.com\nbob@example.com");
+    Click(d, "edSendFile");
+  });
+  ASSERT_TRUE(sent);
+  TUploadFileInfo expected;
+  expected.FileName = Report;
+  expected.Recipients = "ann@example.com\r\nbob@example.com";
+  expected.Subject = "report.pdf";
+  expected.Message = DefaultComments;
+  expected.Password = "Password";
+  expected.UsePassword = false;
+  expected.ChunkProcessorName = "LZip (default)";
+  expected.FileSize = 1536;
+  EXPECT_EQ(info, expected);
+  EXPECT_TRUE(App.Platform().Questions().empty());
+}
+
+// One "@" anywhere is all that is checked; without one the dialog stays open.
+TEST_F(SendFileTest, RecipientsNeedAnAtSign) {
+  struct {
+    const char* To;
+    bool Accepted;
+  } cases[] = {
+      {"", false},       {"Bob Smith", false}, {"bob at example.com", false},
+      {"bob@", true},    {"@", true},          {"Bob Smith\nann@example.com", true},
+      {"  x@y  ", true},
+  };
+  for (const auto& c : cases) {
+    TUploadFileInfo info = Untouched(Report);
+    bool stayed = false;
+    const bool sent = Run(info, [&](TfrmSendFile& d) {
+      Box(d, "edTo").setPlainText(c.To);
+      Click(d, "edSendFile");
+      stayed = d.isVisible();
+      if (stayed) d.reject();
+    });
+    EXPECT_EQ(sent, c.Accepted) << c.To;
+    EXPECT_EQ(stayed, !c.Accepted) << c.To;
+    if (!c.Accepted) {
+      EXPECT_EQ(App.QuestionTexts().back(),
+                "Please, enter at least one e-mail address into \"To\" field!");
+      EXPECT_EQ(App.Platform().Questions().back().Style, MB_OK | MB_ICONWARNING);
+    }
+  }
+  EXPECT_EQ(App.Platform().Questions().size(), 3u);
+}
+
+TEST_F(SendFileTest, CancelLeavesTheRecordUntouched) {
+  for (const char* how : {"button", "escape", "close box"}) {
+    TUploadFileInfo info = Untouched(Report);
+    const TUploadFileInfo before = info;
+    const bool sent = Run(info, [&](TfrmSendFile& d) {
+      Box(d, "edTo").setPlainText("ann@example.com");
+      Child<QCheckBox>(d, "chUsePassword").setChecked(true);
+      if (std::string(how) == "button")
+        Click(d, "edCancel");
+      else if (std::string(how) == "escape")
+        QTest::keyClick(&Edit(d, "edSubject"), Qt::Key_Escape);
+      else
+        d.close();
+    });
+    EXPECT_FALSE(sent) << how;
+    EXPECT_EQ(info, before) << how;
+  }
+}
+
+// The password row shows with the box ticked; the processor follows the box, and the
+// password is the field's text either way.
+TEST_F(SendFileTest, PasswordRowAndProcessor) {
+  struct {
+    const char* Name;
+    std::vector<bool> Clicks;  // states of the box after each click
+    const char* Typed;         // nullptr: the field keeps its initial text
+    bool UsePassword;
+    const char* Password;
+    const char* Processor;
+  } cases[] = {
+      {"ticked, field unchanged", {true}, nullptr, true, "Password", "LZip_AES256"},
+      {"ticked, typed", {true}, "s3cret pass", true, "s3cret pass", "LZip_AES256"},
+      {"ticked and cleared", {true, false}, nullptr, false, "Password", "LZip (default)"},
+      {"typed, then cleared", {true, false}, "typed", false, "typed", "LZip (default)"},
+      {"never ticked", {}, nullptr, false, "Password", "LZip (default)"},
+  };
+  for (const auto& c : cases) {
+    TUploadFileInfo info = Untouched(Report);
+    ASSERT_TRUE(Run(info, [&](TfrmSendFile& d) {
+      QWidget* row[] = {&Child<QLabel>(d, "imgLock"), &Edit(d, "edPassword"),
+                        &Child<QLabel>(d, "lblMoreInfo")};
+      for (QWidget* w : row) EXPECT_FALSE(w->isVisible()) << c.Name;
+      auto& box = Child<QCheckBox>(d, "chUsePassword");
+      for (bool ticked : c.Clicks) {
+        QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(8, box.height() / 2));
+        ASSERT_EQ(box.isChecked(), ticked) << c.Name;
+        for (QWidget* w : row) EXPECT_EQ(w->isVisible(), ticked) << c.Name;
+        if (ticked) {
+          EXPECT_EQ(d.focusWidget(), &Edit(d, "edPassword")) << c.Name;
+          if (c.Typed) Edit(d, "edPassword").setText(c.Typed);
+        }
+      }
+      Box(d, "edTo").setPlainText("ann@example.com");
+      Click(d, "edSendFile");
+    })) << c.Name;
+    EXPECT_EQ(info.UsePassword, c.UsePassword) << c.Name;
+    EXPECT_EQ(info.Password, c.Password) << c.Name;
+    EXPECT_EQ(info.ChunkProcessorName, c.Processor) << c.Name;
+  }
+}
+
+// A subject filled in from the file's name follows the file picked instead; a subject
+// the user typed stays; a cancelled pick changes nothing.
+TEST_F(SendFileTest, PickAnotherFileAndTheSubject) {
+  TUploadFileInfo info = Untouched(Report);
+  TModalScript script;
+  script.Then<TfrmSendFile>([&](TfrmSendFile& d) {
+    EXPECT_EQ(Edit(d, "edSubject").text(), "report.pdf");
+    Click(d, "btnBrowse");  // picks letter.doc
+    EXPECT_EQ(Edit(d, "edSubject").text(), "letter.doc");
+    EXPECT_EQ(LabelText(d, "lblFileName"), "letter.doc");
+    EXPECT_TRUE(LabelText(d, "lblFileDescription").endsWith(", 3.29 MB"))
+        << LabelText(d, "lblFileDescription").toStdString();
+    Click(d, "btnBrowse");  // cancelled
+    EXPECT_EQ(LabelText(d, "lblFileName"), "letter.doc");
+    Edit(d, "edSubject").setText("Quarterly figures");
+    Click(d, "btnBrowse");  // picks report.pdf
+    EXPECT_EQ(Edit(d, "edSubject").text(), "Quarterly figures");
+    EXPECT_EQ(LabelText(d, "lblFileName"), "report.pdf");
+    Edit(d, "edSubject").setText("");
+    Click(d, "btnBrowse");  // picks letter.doc
+    EXPECT_EQ(Edit(d, "edSubject").text(), "letter.doc") << "an empty subject is filled";
+    Box(d, "edTo").setPlainText("ann@example.com");
+    Click(d, "edSendFile");
+  });
+  script.Then<QFileDialog>([&](QFileDialog& dialog) {
+    EXPECT_EQ(dialog.directory().absolutePath().toStdString() + "/", App.Folder());
+    ChooseFile(dialog, Letter);
+    static_cast<QDialog&>(dialog).accept();
+  });
+  PickFile(script, "");
+  PickFile(script, Report);
+  PickFile(script, Letter);
+  ASSERT_TRUE(TfrmSendFile::SendFile(info));
+  EXPECT_EQ(info.FileName, Letter);
+  EXPECT_EQ(info.FileSize, 3 * 1048576 + 300000);
+  EXPECT_EQ(info.Subject, "letter.doc");
+}
+
+// Contacts checked in the address book are appended below what the box holds.
+TEST_F(SendFileTest, AddressBookAppendsCheckedContacts) {
+  AddressBook->AddContact("Carl", "carl@example.com");
+  AddressBook->AddContact("Ann", "ann@example.com");
+  AddressBook->AddContact("Bob", "bob@example.com");
+  struct {
+    const char* Before;
+    bool Done;
+    const char* After;
+  } cases[] = {
+      {"first@example.com", true, "first@example.com\nann@example.com\ncarl@example.com"},
+      {"first@example.com\n", true, "first@example.com\nann@example.com\ncarl@example.com"},
+      {"", true, "ann@example.com\ncarl@example.com"},
+      {"first@example.com", false, "first@example.com"},
+  };
+  for (const auto& c : cases) {
+    TUploadFileInfo info = Untouched(Report);
+    TModalScript script;
+    script.Then<TfrmSendFile>([&](TfrmSendFile& d) {
+      Box(d, "edTo").setPlainText(c.Before);
+      QTest::mouseClick(&Child<QLabel>(d, "Label3"), Qt::LeftButton);
+      EXPECT_EQ(Box(d, "edTo").toPlainText().toStdString(), c.After) << c.Before;
+      d.reject();
+    });
+    script.Then<TfrmAddressBook>([&](TfrmAddressBook& book) {
+      auto& list = Child<QTreeWidget>(book, "lvContacts");
+      for (const char* name : {"Carl", "Ann"})
+        list.findItems(name, Qt::MatchExactly | Qt::MatchRecursive)
+            .first()
+            ->setCheckState(0, Qt::Checked);
+      if (c.Done)
+        Click(book, "btnDone");
+      else
+        book.close();
+    });
+    EXPECT_FALSE(TfrmSendFile::SendFile(info));
+  }
+}
+
+TEST_F(SendFileTest, RecipientsBoxSelectsAllOnFocusAndTabFollowsTheForm) {
+  TUploadFileInfo info = Untouched(Report);
+  Run(info, [](TfrmSendFile& d) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    auto& to = Box(d, "edTo");
+    EXPECT_EQ(QApplication::focusWidget(), &to) << "the recipients box has the focus first";
+    to.setPlainText("ann@example.com\nbob@example.com");
+    Edit(d, "edSubject").setFocus(Qt::TabFocusReason);
+    to.setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(to.textCursor().selectedText().size(), to.toPlainText().size());
+
+    std::vector<std::string> order;
+    for (int i = 0; i < 6; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      order.push_back(QApplication::focusWidget()->objectName().toStdString());
+    }
+    // The password field is skipped while hidden.
+    EXPECT_EQ(order, (TStrings{"edSubject", "edComments", "chUsePassword", "edSendFile", "edCancel",
+                               "btnBrowse"}));
+    d.reject();
+  });
+}
+
+TEST_F(SendFileTest, CommentsHoldAtMostTenThousandCharacters) {
+  TUploadFileInfo info = Untouched(Report);
+  ASSERT_TRUE(Run(info, [](TfrmSendFile& d) {
+    Box(d, "edComments").setPlainText(QString(10005, 'c'));
+    EXPECT_EQ(Box(d, "edComments").toPlainText().size(), TfrmSendFile::MaxCommentsLength);
+    Box(d, "edTo").setPlainText("ann@example.com");
+    Click(d, "edSendFile");
+  }));
+  EXPECT_EQ(info.Message, std::string(10000, 'c'));
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "core/uAppSettings.h"
 #include "core/uFormat.h"
@@ -199,8 +201,9 @@ TfrmAddressBook::TfrmAddressBook(QWidget* parent)
           [this] { Guarded([this] { AddContactClick(); }); });
   connect(btnEdit, &QPushButton::clicked, this, [this] { Guarded([this] { OpenEditor(); }); });
   connect(AEdit, &QAction::triggered, this, [this] { Guarded([this] { OpenEditor(); }); });
-  connect(lvContacts, &QTreeWidget::itemDoubleClicked, this,
-          [this] { Guarded([this] { OpenEditor(); }); });
+  connect(lvContacts, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
+    if (item->parent()) Guarded([this] { OpenEditor(); });  // a group heading edits nothing
+  });
   connect(btnRemove, &QPushButton::clicked, this, [this] { Guarded([this] { RemoveClick(); }); });
   connect(ARemove, &QAction::triggered, this, [this] { Guarded([this] { RemoveClick(); }); });
   connect(btnDone, &QPushButton::clicked, this, &QDialog::accept);
@@ -257,20 +260,29 @@ std::vector<std::pair<QString, QString>> TfrmAddressBook::ReadImportedContacts()
     Log->Print("Error getting imported contacts: %s", std::string(e.what()));
     return pairs;
   }
+  // Thousands of cards are common on phones: names are found through an index of their
+  // case-folded forms, and removed pairs leave a gap until the end.
+  std::vector<std::optional<std::pair<QString, QString>>> found;
+  QHash<QString, size_t> index;
   for (const TVCardContact& contact : contacts) {
     const QString name = Text(contact.FullName);
     const QString email = Text(contact.Email);
-    const auto same = std::find_if(pairs.begin(), pairs.end(), [&](const auto& pair) {
-      return pair.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    const QString key = name.toCaseFolded();
+    const auto same = index.constFind(key);
     if (email.isEmpty()) {
-      if (same != pairs.end()) pairs.erase(same);
-    } else if (same != pairs.end()) {
-      *same = {name, email};
+      if (same != index.constEnd()) {
+        found[*same].reset();
+        index.erase(same);
+      }
+    } else if (same != index.constEnd()) {
+      found[*same] = {name, email};
     } else {
-      pairs.emplace_back(name, email);
+      index.insert(key, found.size());
+      found.emplace_back(std::pair{name, email});
     }
   }
+  for (auto& pair : found)
+    if (pair) pairs.push_back(std::move(*pair));
   return pairs;
 }
 

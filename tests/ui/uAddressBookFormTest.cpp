@@ -365,12 +365,14 @@ TEST_F(AddressBookFormTest, UnwritableSettingsFileLeavesTheListAsItWas) {
 TEST_F(AddressBookFormTest, ImportedDuplicatesAndEmptyAddresses) {
   Imported(Card("ann lee", "first@example.com") + Card("Bob", "bob@example.com") +
            Card("Ann Lee", "second@example.com") + Card("Carl", "carl@example.com") +
-           Card("carl", "") + Card("Dora", "") + Card("Bob", "bob2@example.com"));
+           Card("carl", "") + Card("Dora", "") + Card("Bob", "bob2@example.com") +
+           Card("\xC3\xA9mile", "first@example.fr") + Card("\xC3\x89MILE", "second@example.fr"));
   const std::string settingsBefore = ReadFileText(App.Path("Settings.ini"));
   Run([](TfrmAddressBook& d) {
     EXPECT_EQ(Rows(d), (std::vector<TRow>{
                            {"Imported contacts", "Ann Lee", "second@example.com"},
                            {"Imported contacts", "Bob", "bob2@example.com"},
+                           {"Imported contacts", "\xC3\x89MILE", "second@example.fr"},
                        }));
     d.reject();
   });

@@ -4,18 +4,23 @@
 # under the pointer, and while a file is sent, with its progress display.
 #   scripts/screenshots.sh [FOLDER]      (default: build/screenshots)
 # Writes FOLDER/idle.png, iris-open.png, transfer.png (the window and its surroundings)
-# and FOLDER/screen-transfer.png (the whole screen, with the tray).
+# and FOLDER/screen-transfer.png (the whole screen, with the tray); before them, the
+# dialogs with their frames (tests/screenshots): send-file.png, address-book-list.png,
+# address-book-editor.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 out="$(realpath -m "${1:-$build/screenshots}")"
 
 if [ -z "${ZV_ON_DISPLAY:-}" ]; then
-  BUILD_DIR="$build" "$root/scripts/build.sh" zorvane >/dev/null
+  BUILD_DIR="$build" "$root/scripts/build.sh" zorvane ui_screenshots >/dev/null
   ZV_ON_DISPLAY=1 exec "$root/scripts/with-display.sh" "$0" "$out"
 fi
 
 mkdir -p "$out"
+# The dialogs first, alone on the screen.
+ZV_SCREENSHOT_DIR="$out" QT_QPA_PLATFORM=xcb "$build/tests/ui_screenshots" >"$out/dialogs.log" 2>&1 ||
+  { cat "$out/dialogs.log" >&2; exit 1; }
 work="$(mktemp -d)"
 . "$root/scripts/reference-service.sh"
 start_reference_service "$work/service"
@@ -70,7 +75,7 @@ sleep 2.5  # the iris opens
 shot iris-open.png
 
 # "Send file..." from the menu of a right click, the file typed into the file dialog
-# and the recipient into the address box.
+# and the recipient into the "To" box; Tab goes on to the subject, where Enter sends.
 xdotool mousemove "$cx" "$cy" click 3
 sleep 0.6
 xdotool key --delay 80 Down Return
@@ -79,11 +84,12 @@ xdotool type --delay 2 "$home/Holiday film.mp4"
 xdotool key Return
 wait_for active_is "Send file..."
 xdotool type --delay 2 "bob@example.com"
-xdotool key Return
+xdotool key Tab Return
 wait_for journal_has camera_click
 xdotool mousemove 10 10
 sleep 0.8
 shot transfer.png
 import -window root "$out/screen-transfer.png"
 wait_for journal_has "^balloon"
-echo "Screenshots in $out: idle.png iris-open.png transfer.png screen-transfer.png"
+echo "Screenshots in $out: send-file.png address-book-list.png address-book-editor.png" \
+  "idle.png iris-open.png transfer.png screen-transfer.png"

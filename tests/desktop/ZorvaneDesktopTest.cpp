@@ -92,7 +92,8 @@ class DesktopRoundTrip : public ::testing::Test {
     return data;
   }
   // "Send file..." from the menu, the file typed into the file dialog and the recipient
-  // into the address box; returns once the transfer started.
+  // into the "To" box; Tab leaves the box for the subject, where Enter presses "Send file".
+  // Returns once the transfer started.
   void SendThroughMenu(const QRect& main, const std::string& file) {
     Menu(main, "Down Return");
     ASSERT_TRUE(WaitForActiveWindow("Open")) << ActiveWindowName() << Failed("open");
@@ -100,7 +101,7 @@ class DesktopRoundTrip : public ::testing::Test {
     XdoTool("key Return");
     ASSERT_TRUE(WaitForActiveWindow("Send file...")) << ActiveWindowName() << Failed("send");
     XdoTool("type --delay 2 bob@example.com");
-    XdoTool("key Return");
+    XdoTool("key Tab Return");
     ASSERT_TRUE(WaitFor([&] { return JournalHas("sound\tcamera_click"); }, 20s));
   }
   [[nodiscard]] std::vector<std::string> Program() const {

@@ -1,6 +1,6 @@
 #pragma once
-// A registered program for dialog tests: a temporary application folder, the scripted
-// platform that answers message boxes, the program's images and its address book.
+// Helpers for dialog tests: a registered program whose message boxes the scripted
+// platform answers, and the controls of a dialog by their names.
 
 #include <gtest/gtest.h>
 
@@ -11,17 +11,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "UiTestSupport.h"
 #include "core/uReg.h"
-#include "support/TestApp.h"
-#include "ui/uIniAddressBook.h"
-#include "ui/uResImageProvider.h"
 
-class TDialogTestApp : public TTestApp {
+class TDialogTestApp : public TDesktopTestApp {
  public:
-  TDialogTestApp() {
-    ImageProvider = std::make_shared<TResImageProvider>();
-    RegisterAddressBook();
-  }
   // The texts of the message boxes asked so far.
   [[nodiscard]] std::vector<std::string> QuestionTexts() {
     std::vector<std::string> texts;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/uReg.h"
+#include "ui/uIniAddressBook.h"
 #include "ui/uResImageProvider.h"
 
 void OnNextModal(std::function<void(QWidget* dialog)> action) {
@@ -34,6 +35,7 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 TDesktopTestApp::TDesktopTestApp() {
   Platform().SetDocumentsFolder(Path("Documents"));
   ImageProvider = std::make_shared<TResImageProvider>();
+  RegisterAddressBook();
 }
 
 void TScriptedTransferManager::StartUpload(const TUploadFileInfo& info) {

@@ -27,8 +27,9 @@ T* FindByText(QWidget* parent, const QString& text) {
   return nullptr;
 }
 
-// A registered program in a temporary folder with the compiled-in images, its documents
-// folder inside the temporary one.
+// A registered program in a temporary folder with the compiled-in images and the address
+// book, as the desktop program registers them, its documents folder inside the temporary
+// one.
 class TDesktopTestApp : public TTestApp {
  public:
   TDesktopTestApp();

@@ -9,6 +9,8 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <regex>
@@ -30,6 +32,12 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
+
+// Types Recipients into the send-file dialog and presses "Send file".
+void SendTo(QWidget* sendFile, const char* recipients) {
+  sendFile->findChild<QPlainTextEdit*>("edTo")->setPlainText(recipients);
+  QTest::mouseClick(sendFile->findChild<QPushButton*>("edSendFile"), Qt::LeftButton);
+}
 
 TEST(MainFormRules, ProgressPercent) {
   const std::vector<std::tuple<int64_t, int64_t, int>> cases = {
@@ -306,7 +314,7 @@ TEST_F(MainFormTest, DroppingSendsTheFirstFileOnly) {
   WriteFileText(App.Path("second.txt"), "2");
   std::string asked;
   OnNextModal([&](QWidget* dialog) {
-    asked = qobject_cast<QInputDialog*>(dialog)->labelText().toStdString();
+    asked = dialog->findChild<QLabel*>("lblFileName")->text().toStdString();
     qobject_cast<QDialog*>(dialog)->reject();
   });
   QMimeData data;
@@ -318,7 +326,7 @@ TEST_F(MainFormTest, DroppingSendsTheFirstFileOnly) {
   QDropEvent drop(QPointF(80, 80), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&main, &drop);
   ASSERT_TRUE(WaitUntil([&] { return !asked.empty(); }));
-  EXPECT_EQ(asked, "Send \"first.txt\" to (E-mail address):");
+  EXPECT_EQ(asked, "first.txt");
   EXPECT_THAT(App.LogFileText(), HasSubstr("[TfrmMain]: DoSend(" + App.Path("first.txt") + ")"));
   EXPECT_THAT(App.LogFileText(), ::testing::Not(HasSubstr("second.txt")));
   EXPECT_TRUE(Transfers->Started().empty());
@@ -332,10 +340,7 @@ TEST_F(MainFormTest, SendFileCommandSendsTheChosenFileAndPlaysTheStartSound) {
     auto* files = qobject_cast<QFileDialog*>(dialog);
     ASSERT_NE(files, nullptr);
     EXPECT_EQ(files->nameFilters(), QStringList{"All Files (*)"});
-    OnNextModal([](QWidget* address) {
-      qobject_cast<QInputDialog*>(address)->setTextValue("ann@example.com");
-      qobject_cast<QDialog*>(address)->accept();
-    });
+    OnNextModal([](QWidget* send) { SendTo(send, "ann@example.com"); });
     files->selectFile(QString::fromStdString(file));
     static_cast<QDialog*>(files)->accept();
   });
@@ -574,11 +579,7 @@ TEST(MainFormRoad, SendsAndPicksUpThroughTheReferenceService) {
   WriteFileText(App.Path("sent.txt"), data);
 
   // Sent through the window's one entry for sending, with the address typed.
-  OnNextModal([](QWidget* dialog) {
-    auto* input = qobject_cast<QInputDialog*>(dialog);
-    input->setTextValue("bob@example.com");
-    input->accept();
-  });
+  OnNextModal([](QWidget* dialog) { SendTo(dialog, "bob@example.com"); });
   main.DoSend(App.Path("sent.txt"));
   ASSERT_TRUE(WaitUntil([&] { return !TransferManager->Running(); }, std::chrono::seconds(60)));
   const std::string fileID = TransferManager->GetFileID();

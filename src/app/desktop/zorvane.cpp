@@ -21,6 +21,7 @@
 #include "core/uReg.h"
 #include "support/uDbgConsole.h"
 #include "support/uUpdate.h"
+#include "ui/uIniAddressBook.h"
 #include "ui/uMainForm.h"
 #include "ui/uQtPlatform.h"
 #include "ui/uResImageProvider.h"
@@ -131,6 +132,7 @@ int main(int argc, char* argv[]) {
   InitializeModules();
   RegisterServices();
   ImageProvider = std::make_shared<TResImageProvider>();
+  RegisterAddressBook();
 
   int status = 0;
   {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeDatabase>
@@ -14,9 +17,13 @@
 
 #include "DialogTestSupport.h"
 #include "ModalScript.h"
+#include "core/uAppSettings.h"
 #include "core/uExceptions.h"
 #include "core/uUtils.h"
+#include "support/Servers.h"
+#include "ui/uAddressBook.h"
 #include "ui/uAddressBookForm.h"
+#include "ui/uMainForm.h"
 
 namespace {
 
@@ -360,6 +367,70 @@ TEST_F(SendFileTest, CommentsHoldAtMostTenThousandCharacters) {
     Click(d, "edSendFile");
   }));
   EXPECT_EQ(info.Message, std::string(10000, 'c'));
+}
+
+// The road from the main window's one entry for sending to the reference service and
+// back: two contacts picked in the address book, a password, and the pickup that asks
+// for it. The notice names both recipients, and the file comes back unchanged.
+TEST(SendFileRoad, TwoContactsAndAPasswordFromTheMainWindow) {
+  TDialogTestApp App;
+  TReferenceService service;
+  AppSettings->SetString("ServiceURL", service.HttpURL());
+  AppSettings->SetString("UserName", "demo");
+  AppSettings->SetString("Password", "demo");
+  AppSettings->SetString("DownloadDir", App.Path("received"));
+  std::filesystem::create_directories(App.Path("received"));
+  AddressBook->AddContact("Carl", "carl@example.com");
+  AddressBook->AddContact("Ann", "ann@example.com");
+  AddressBook->AddContact("Bob", "bob@example.com");
+  std::string data;
+  for (int i = 0; i < 30000; ++i) data += "plan line " + std::to_string(i) + "\n";
+  const std::string file = App.Path("plan.txt");
+  WriteFileText(file, data);
+  TfrmMain main;
+  main.show();  // the window's redraw tick is where the pickup asks for the password
+
+  TModalScript script(60000);
+  script.Then<TfrmSendFile>([](TfrmSendFile& d) {
+    QTest::mouseClick(&Child<QLabel>(d, "Label3"), Qt::LeftButton);
+    EXPECT_EQ(Box(d, "edTo").toPlainText(), "ann@example.com\ncarl@example.com");
+    auto& box = Child<QCheckBox>(d, "chUsePassword");
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(8, box.height() / 2));
+    Edit(d, "edPassword").setText("s3cret");
+    Edit(d, "edSubject").setText("The plan");
+    Click(d, "edSendFile");
+  });
+  script.Then<TfrmAddressBook>([](TfrmAddressBook& book) {
+    auto& list = Child<QTreeWidget>(book, "lvContacts");
+    for (const char* name : {"Carl", "Ann"})
+      list.findItems(name, Qt::MatchExactly | Qt::MatchRecursive)
+          .first()
+          ->setCheckState(0, Qt::Checked);
+    Click(book, "btnDone");
+  });
+  main.DoSend(file);
+  ASSERT_TRUE(script.AllStarted());
+  ASSERT_TRUE(WaitUntil([] { return !TransferManager->Running(); }, std::chrono::seconds(60)));
+  const std::string fileID = TransferManager->GetFileID();
+  ASSERT_FALSE(fileID.empty());
+  const std::string notice = ReadFileText(service.DataPath("outbox/" + fileID + ".txt"));
+  EXPECT_NE(notice.find("To: ann@example.com\r\nCc: carl@example.com\r\nSubject: The plan\r\n"),
+            std::string::npos)
+      << notice;
+  EXPECT_EQ(notice.find("bob@example.com"), std::string::npos);
+
+  // Picked up again: the pickup asks for the password, and the file is the same.
+  App.Platform().QueuePassword("s3cret");
+  OnNextModal([&](QWidget* dialog) {
+    auto* input = qobject_cast<QInputDialog*>(dialog);
+    input->setTextValue(QString::fromStdString(fileID));
+    input->accept();
+  });
+  main.ADownloadFile->trigger();
+  ASSERT_TRUE(WaitUntil([] { return !TransferManager->Running(); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(App.Platform().HandledErrors().empty());
+  EXPECT_EQ(App.Platform().PasswordDialogs(), 1);
+  EXPECT_TRUE(ReadFileText(App.Path("received/plan.txt")) == data);
 }
 
 }  // namespace

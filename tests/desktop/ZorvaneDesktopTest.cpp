@@ -246,7 +246,7 @@ QPoint CentreOfColour(const QImage& screen, const QRect& area, QColor colour) {
 // A person's first start: no account yet. The wizard registers one with the service, the
 // black hole comes up, a file goes to two contacts checked in the address book with a
 // password, and comes back with that password.
-TEST_F(DesktopRoundTrip, DISABLED_FirstStartRegistersThenSendsToTwoContactsWithAPassword) {
+TEST_F(DesktopRoundTrip, FirstStartRegistersThenSendsToTwoContactsWithAPassword) {
   std::ofstream(Home.Path("Settings.ini"))
       << "[Zorvane]\nServiceURL=" << Service.HttpURL() << "\nDownloadDir=" << Home.Path("received")
       << "\nThreadsCount=2\nChunkSize=1048576\n"
@@ -302,13 +302,16 @@ TEST_F(DesktopRoundTrip, DISABLED_FirstStartRegistersThenSendsToTwoContactsWithA
   XdoTool("mousemove " + std::to_string(link.x()) + " " + std::to_string(link.y()) + " click 1");
   ASSERT_TRUE(WaitForActiveWindow("Address book")) << ActiveWindowName() << Failed("book");
   std::this_thread::sleep_for(300ms);
-  // Ann Lee and Carla Diaz checked (the list is sorted), then "Done".
-  XdoTool("key --delay 120 Down Down space Down Down space");
+  // Ann Lee and Carla Diaz checked: the keyboard starts on the group's heading, the
+  // contacts follow in sorted order. Then "Done".
+  XdoTool("key --delay 120 Down space Down Down space");
   Screenshot(Shots + "/first-start-address-book.png");
   XdoTool("key --delay 120 Tab Tab Tab Tab space");
   ASSERT_TRUE(WaitForActiveWindow("Send file...")) << ActiveWindowName() << Failed("done");
-  // From the recipients to the password box, checked, and the password.
-  XdoTool("key --delay 120 Tab Tab Tab space Tab");
+  // From the recipients to the password box: checking it puts the keyboard in the
+  // password, which replaces the word shown there.
+  XdoTool("key --delay 120 Tab Tab Tab space");
+  XdoTool("key ctrl+a");
   XdoTool("type --delay 20 " + Quote("open sesame"));
   Screenshot(Shots + "/first-start-send-file.png");
   XdoTool("key Return");

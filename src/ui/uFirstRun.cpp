@@ -377,8 +377,6 @@ void TfrmWizard::FillUserName() {
 void TfrmWizard::HideBlankFieldsMark() {
   shpRequired->SetFrameVisible(false);
   lblCantBeBlank->setVisible(false);
-  // Once the fields change, the reproach of the new-account page is out of date too.
-  lblFillAll->setVisible(false);
 }
 
 TFirsRunResult TfrmWizard::Execute() {

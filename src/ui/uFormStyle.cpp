@@ -25,15 +25,19 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, bool bold, int pixelSize
   return label;
 }
 
+void StyleAsLink(QLabel& label, const QColor& colour) {
+  QFont underlined = label.font();
+  underlined.setUnderline(true);
+  label.setFont(underlined);
+  QPalette palette = label.palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label.setPalette(palette);
+  label.setCursor(Qt::PointingHandCursor);
+}
+
 TLinkLabel::TLinkLabel(QWidget* parent, const QString& caption, std::function<void()> onClick)
     : QLabel(caption, parent), FOnClick(std::move(onClick)) {
-  QFont underlined = font();
-  underlined.setUnderline(true);
-  setFont(underlined);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::WindowText, Qt::blue);
-  setPalette(palette);
-  setCursor(Qt::PointingHandCursor);
+  StyleAsLink(*this);
   setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
 }

@@ -2,6 +2,7 @@
 // The look shared by the fixed-size dialogs: their font, links, bold and headline labels,
 // and the red frame that marks fields to fill in.
 
+#include <QColor>
 #include <QFont>
 #include <QLabel>
 #include <QString>
@@ -16,6 +17,9 @@
 // A label in the dialog font, optionally bold, at a pixel size, word-wrapped.
 QLabel* MakeLabel(QWidget* parent, const QString& text, bool bold = false, int pixelSize = 0,
                   bool wrap = false);
+
+// Makes Label look like a link: underlined, in Colour, under a hand cursor.
+void StyleAsLink(QLabel& label, const QColor& colour = Qt::blue);
 
 // A link: blue, underlined, under a hand cursor; a click, or Enter on it when it has the
 // keyboard focus, runs OnClick.

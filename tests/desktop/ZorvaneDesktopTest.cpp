@@ -347,6 +347,20 @@ TEST_F(DesktopRoundTrip, FirstStartRegistersThenSendsToTwoContactsWithAPassword)
   EXPECT_EQ(program.WaitForExit(20s), std::optional<int>(0));
 }
 
+// A person who leaves the wizard of the first start (Escape, as "Exit") ends the program:
+// it stores no account and exits well.
+TEST_F(DesktopRoundTrip, LeavingTheFirstStartWizardEndsTheProgram) {
+  std::ofstream(Home.Path("Settings.ini")) << "[Zorvane]\nServiceURL=" << Service.HttpURL() << "\n";
+  TProgram program(Program());
+  ASSERT_TRUE(WaitForActiveWindow("Welcome to Zorvane!")) << ActiveWindowName() << Failed("wizard");
+  XdoTool("key Escape");
+  EXPECT_EQ(program.WaitForExit(15s), std::optional<int>(0));
+  const std::string settings = ReadFileText(Home.Path("Settings.ini"));
+  EXPECT_THAT(settings, ::testing::Not(HasSubstr("UserName=")));
+  EXPECT_FALSE(JournalHas("box\tAccount information saved"));
+  EXPECT_THAT(ReadFileText(Home.Path("Zorvane.log")), HasSubstr("[TfrmMain]: Application started"));
+}
+
 // "Exit" while a file is sent: the transfer is cancelled as the program goes down, every
 // thread ends and the program exits well.
 TEST_F(DesktopRoundTrip, ExitDuringAnUploadEndsTheProgramPromptly) {

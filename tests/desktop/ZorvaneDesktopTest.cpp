@@ -284,7 +284,8 @@ TEST_F(DesktopRoundTrip, FirstStartRegistersThenSendsToTwoContactsWithAPassword)
   XdoTool("key Return");  // "Finish"
   ASSERT_TRUE(WaitFor([&] { return JournalHas("box\tAccount information saved"); }, 10s))
       << Failed("saved");
-  std::this_thread::sleep_for(300ms);
+  // The message box, titled with the program's name, takes the keyboard.
+  ASSERT_TRUE(WaitForActiveWindow("Zorvane")) << ActiveWindowName() << Failed("saved box");
   XdoTool("key Return");
   const QRect main = MainWindow();
   ASSERT_FALSE(main.isNull()) << "the black hole did not appear" << Failed("main");

@@ -6,7 +6,8 @@
 # Writes FOLDER/idle.png, iris-open.png, transfer.png (the window and its surroundings)
 # and FOLDER/screen-transfer.png (the whole screen, with the tray); before them, the
 # dialogs with their frames (tests/screenshots): send-file.png, address-book-list.png,
-# address-book-editor.png.
+# address-book-editor.png, error.png, feedback.png, update-*.png (initial, found, current,
+# downloading) and console-*.png (web, misc, profiling, gpu).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -91,5 +92,4 @@ sleep 0.8
 shot transfer.png
 import -window root "$out/screen-transfer.png"
 wait_for journal_has "^balloon"
-echo "Screenshots in $out: send-file.png address-book-list.png address-book-editor.png" \
-  "idle.png iris-open.png transfer.png screen-transfer.png"
+echo "Screenshots in $out:" $(cd "$out" && ls -- *.png)

@@ -6,9 +6,11 @@
 # Writes FOLDER/idle.png, iris-open.png, transfer.png (the window and its surroundings)
 # and FOLDER/screen-transfer.png (the whole screen, with the tray); before them, the
 # dialogs with their frames (tests/screenshots): send-file.png, address-book-list.png,
-# address-book-editor.png, settings-0-account.png to settings-4-about.png, proxy.png,
-# wizard-0-welcome.png to wizard-5-new-account.png and the two wizard pages that say what
-# is missing (wizard-3-account-details-blank.png, wizard-5-new-account-blank.png).
+# address-book-editor.png, error.png, feedback.png, update-*.png (initial, found, current,
+# downloading), console-*.png (web, misc, profiling, gpu), settings-0-account.png to
+# settings-4-about.png, proxy.png, wizard-0-welcome.png to wizard-5-new-account.png and the
+# two wizard pages that say what is missing (wizard-3-account-details-blank.png,
+# wizard-5-new-account-blank.png).
 # Look at every picture: cut-off text, overlapping controls and wrong sizes are faults.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -94,5 +96,4 @@ sleep 0.8
 shot transfer.png
 import -window root "$out/screen-transfer.png"
 wait_for journal_has "^balloon"
-echo "Screenshots in $out: the dialogs' pages (send-file, address-book-*, settings-*, proxy," \
-  "wizard-*) and idle.png iris-open.png transfer.png screen-transfer.png"
+echo "Screenshots in $out:" $(cd "$out" && ls -- *.png)

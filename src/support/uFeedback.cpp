@@ -162,6 +162,7 @@ void TfrmFeedback::Execute(const std::exception* error) {
     dialog.cbTicketType->setCurrentIndex(2);
     dialog.cbPriority->setCurrentIndex(3);
     dialog.edSubject->setText(Q(error->what()));
+    dialog.edSubject->setCursorPosition(0);  // a long message shows from its start
   }
   dialog.Report = ComposeReport(error);
   if (dialog.exec() != QDialog::Accepted) return;

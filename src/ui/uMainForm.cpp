@@ -20,10 +20,6 @@
 #include "core/uPlatform.h"
 #include "core/uReg.h"
 #include "core/uUtils.h"
-#include "support/uDbgConsole.h"
-#include "support/uException.h"
-#include "support/uFeedback.h"
-#include "support/uUpdate.h"
 #include "uBuildId.h"
 #include "ui/uBlackHole.h"
 #include "ui/uButtonsForm.h"
@@ -263,10 +259,10 @@ void TfrmMain::alMainExecute(int tag) {
       break;
     }
     case cmdShowDbgConsole:
-      ShowModeless(frmDebugConsole);
+      ShowModeless(Support.DebugConsole);
       break;
     case cmdFeedback:
-      TfrmFeedback::Execute(nullptr);
+      if (Support.Feedback) Support.Feedback();
       break;
     case cmdCancel:
       if (ShowMessageBox("Are you sure want to cancel transmission?", MB_YESNO | MB_ICONQUESTION) ==
@@ -280,7 +276,7 @@ void TfrmMain::alMainExecute(int tag) {
       SetStayOnTop(AStayOnTop->isChecked());
       break;
     case cmdUpdates:
-      ShowModeless(frmUpdate);
+      ShowModeless(Support.UpdateCentre);
       break;
     default:
       break;
@@ -367,12 +363,17 @@ void TfrmMain::MoveSnapped(QPoint proposed) {
 }
 
 void TfrmMain::AEException(const std::exception& e) {
-  Log->Print("%s: %s", ExceptionClassName(e), std::string(e.what()));
-  if (dynamic_cast<const EUserError*>(&e) != nullptr) {
-    ShowMessageBox(e.what(), MB_ICONERROR | MB_OK);
+  if (Support.HandleException) {
+    Support.HandleException(*Log, e);
     return;
   }
-  if (TfrmException::Execute(e) == eaSendReport) TfrmFeedback::Execute(&e);
+  if (dynamic_cast<const EAbort*>(&e) != nullptr) return;  // the silent abort
+  Log->Print("%s: %s", ExceptionClassName(e), std::string(e.what()));
+  ShowMessageBox(e.what(), MB_ICONERROR | MB_OK);
+}
+
+void TfrmMain::SetSupportWindows(TSupportWindows windows) {
+  Support = std::move(windows);
 }
 
 void TfrmMain::ShowVersion() {
@@ -404,7 +405,7 @@ void TfrmMain::showEvent(QShowEvent* event) {
   FButtons->show();
   PlaceButtons();
   // Each time the black hole appears, the update centre looks for a newer version.
-  if (frmUpdate != nullptr) frmUpdate->CheckForUpdates();
+  if (Support.CheckForUpdates) Support.CheckForUpdates();
 }
 
 void TfrmMain::hideEvent(QHideEvent* event) {

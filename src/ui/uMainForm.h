@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,6 +40,20 @@ class TImage;
 [[nodiscard]] std::string VersionBoxText();
 // What OK in the version box puts into the clipboard: "<build> (<file version>)".
 [[nodiscard]] std::string VersionClipboardText();
+
+// The support windows that the main window opens. They are drawn with the main window's
+// elements, so the program hands them over at start instead of this window naming them;
+// an empty entry opens nothing.
+struct TSupportWindows {
+  QWidget* DebugConsole = nullptr;
+  QWidget* UpdateCentre = nullptr;
+  // The update centre's check, each time the black hole appears.
+  std::function<void()> CheckForUpdates;
+  // The feedback dialog, without an error to report.
+  std::function<void()> Feedback;
+  // The application-wide handler: the error dialog, and feedback with the error if asked.
+  std::function<void(ILogger&, const std::exception&)> HandleException;
+};
 
 // Lives on the window thread: its timer and every handler run there, except the two
 // completion callbacks, which the transfer manager calls on its coordinator thread and
@@ -85,7 +101,9 @@ class TfrmMain : public QWidget {
   void MoveSnapped(QPoint proposed);
   // The application-wide error handler: logs, then a plain box for user errors or the
   // error dialog for the rest.
+  // Until the support windows are handed over, every error gets a plain box.
   void AEException(const std::exception& e);
+  void SetSupportWindows(TSupportWindows windows);
   void ShowVersion();
   // The tray balloon after an upload, on the window thread.
   void ShowUploadBalloon(const std::string& fileName);
@@ -117,6 +135,7 @@ class TfrmMain : public QWidget {
   std::unique_ptr<TInfoText> InfoText2;
   TTransferSpeedMeter TransferSpeed;
   std::shared_ptr<ILogger> Log;
+  TSupportWindows Support;
 
  signals:
   // The user ended the program ("Exit", or closing the main window): the message loop is

@@ -563,6 +563,32 @@ TEST_F(MainFormTest, ErrorsOfTheWindowAreLoggedAndUserErrorsShownPlainly) {
                         "login/password are correct!"));
 }
 
+// The program hands over the support windows at start; from then on the window's errors,
+// its feedback command and its appearance reach them, and nothing before.
+TEST_F(MainFormTest, ErrorsAndFeedbackReachTheSupportWindowsHandedOver) {
+  TfrmMain& main = Main();
+  std::vector<std::string> calls;
+  TSupportWindows support;
+  support.Feedback = [&] { calls.push_back("feedback"); };
+  support.CheckForUpdates = [&] { calls.push_back("check"); };
+  support.HandleException = [&](ILogger& log, const std::exception& e) {
+    log.Print("handled");
+    calls.push_back(std::string("error: ") + e.what());
+  };
+  main.SetSupportWindows(std::move(support));
+  main.AEException(std::runtime_error("Access violation"));
+  main.alMainExecute(TfrmMain::cmdFeedback);
+  main.show();
+  EXPECT_THAT(calls, ElementsAre("error: Access violation", "feedback", "check"));
+  EXPECT_TRUE(App.Platform().Questions().empty());  // no plain box besides the handler
+  EXPECT_THAT(App.LogFileText(), HasSubstr("[TfrmMain]: handled"));
+  main.hide();
+  // Taken back at shutdown, an error is a plain box again.
+  main.SetSupportWindows({});
+  main.AEException(std::runtime_error("Access violation"));
+  EXPECT_EQ(App.Platform().Questions().size(), 1u);
+}
+
 // The real road from the window: the reference service, the pickup command's input box,
 // the download coordinator, the completion callback and the received file.
 TEST(MainFormRoad, SendsAndPicksUpThroughTheReferenceService) {

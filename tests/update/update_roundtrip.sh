@@ -31,7 +31,8 @@ fail() {
   exit 1
 }
 
-# Waits up to $1 seconds for the command that follows to succeed.
+# Waits up to $1 seconds for the command that follows to succeed. The command's words are
+# expanded once, here: what must be looked at anew each time goes through eval.
 wait_for() {
   local seconds="$1"
   shift
@@ -117,11 +118,12 @@ wait "$old_pid" 2>/dev/null || true  # a sanitized build may report at its exit
 program_pids=()
 
 echo "Waiting for the installed copy..."
-wait_for 60 test -n "$(pids_of "$app/zorvane")" || fail "the installed copy did not start"
+wait_for 60 eval 'test -n "$(pids_of "$app/zorvane")"' || fail "the installed copy did not start"
 program_pids=($(pids_of "$app/zorvane"))
 wait_for 30 test ! -e "$app/ZV_Start.exe" || fail "the installed copy left the installer behind"
 [ "$("$app/zorvane-cli" version)" = "$later" ] || fail "the installed client is not $later"
-objcopy --dump-section .zorvane.version="$work/version" "$app/zorvane"
+# Into a copy: without an output file objcopy rewrites its input, the running program.
+objcopy --dump-section .zorvane.version="$work/version" "$app/zorvane" "$work/zorvane.copy"
 [ "$(cat "$work/version")" = "$later" ] || fail "the installed program is not $later"
 
 # The new copy checks at its start too and finds itself up to date: no update offered.
@@ -134,6 +136,6 @@ sleep 1
 grep -q "Downloaded [0-9]* bytes" "$app/Zorvane.log" || fail "the download was not logged"
 
 for pid in "${program_pids[@]}"; do kill "$pid"; done
-wait_for 30 test -z "$(pids_of "$app/zorvane")" || fail "the installed copy did not end"
+wait_for 30 eval 'test -z "$(pids_of "$app/zorvane")"' || fail "the installed copy did not end"
 program_pids=()
 echo "Zorvane $current updated itself to $later."

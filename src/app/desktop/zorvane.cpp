@@ -20,6 +20,8 @@
 #include "core/uPlatform.h"
 #include "core/uReg.h"
 #include "support/uDbgConsole.h"
+#include "support/uException.h"
+#include "support/uFeedback.h"
 #include "support/uUpdate.h"
 #include "ui/uIniAddressBook.h"
 #include "ui/uMainForm.h"
@@ -101,10 +103,18 @@ struct TWindows {
     frmDebugConsole = DebugConsole.get();
     Update = std::make_unique<TfrmUpdate>();
     frmUpdate = Update.get();
+    TSupportWindows support;
+    support.DebugConsole = DebugConsole.get();
+    support.UpdateCentre = Update.get();
+    support.CheckForUpdates = [update = Update.get()] { update->CheckForUpdates(); };
+    support.Feedback = [] { TfrmFeedback::Execute(nullptr); };
+    support.HandleException = HandleAppException;
+    Main->SetSupportWindows(std::move(support));
   }
 
   // In the reverse order of creation.
   ~TWindows() {
+    if (Main) Main->SetSupportWindows({});
     frmUpdate = nullptr;
     Update.reset();
     frmDebugConsole = nullptr;

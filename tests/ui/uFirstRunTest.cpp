@@ -384,6 +384,28 @@ TEST_F(WizardTest, ProxyOpensTheProxyDialog) {
   EXPECT_EQ(Raw("ProxyPort"), "3128");
 }
 
+TEST_F(WizardTest, TheAccountCheckGoesThroughTheProxySetWithProxy) {
+  TReferenceService service;
+  TProxy proxy;
+  AppSettings->SetString("ServiceURL", service.HttpURL());
+  TModalScript script;
+  script.Then<TfrmProxySettings>([&](TfrmProxySettings& dialog) {
+    QTest::mouseClick(dialog.chkUseProxy, Qt::LeftButton);
+    dialog.edProxyServer->setText("127.0.0.1");
+    dialog.edProxyPort->setText(QString::number(proxy.Port()));
+    QTest::mouseClick(dialog.btnOK, Qt::LeftButton);
+  });
+  QTest::mouseClick(Wizard().btnProxy, Qt::LeftButton);
+  EXPECT_THAT(proxy.Log(), ::testing::Not(HasSubstr("/ftpusers/")));
+  QTest::mouseClick(Wizard().rbExistingAccount, Qt::LeftButton);
+  Press(Next);
+  FillAccountDetails("demo", "demo", "demo@example.com");
+  Press(Next);
+  EXPECT_EQ(Wizard().CurrentPage(), 4);
+  EXPECT_THAT(proxy.Log(), HasSubstr("/ftpusers/"));
+  EXPECT_THAT(App.Platform().HandledErrors(), IsEmpty());
+}
+
 TEST_F(WizardTest, LinksOpenTheServicesSite) {
   TfrmWizard& wizard = Wizard();
   QTest::mouseClick(wizard.lblVisit, Qt::LeftButton);

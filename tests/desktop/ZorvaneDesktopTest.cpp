@@ -93,15 +93,25 @@ class DesktopRoundTrip : public ::testing::Test {
     }
     return data;
   }
+  // Types File into the file dialog that "Send file..." opens and presses Enter; returns
+  // once the send-file dialog has the keyboard. On a busy machine the file dialog can be
+  // active a moment before its name box takes keys: what was lost is typed again.
+  void OpenInFileDialog(const std::string& file) {
+    ASSERT_TRUE(WaitForActiveWindow("Open")) << ActiveWindowName() << Failed("open");
+    for (int attempt = 0; attempt < 3 && ActiveWindowName() == "Open"; ++attempt) {
+      XdoTool("key ctrl+a");
+      XdoTool("type --delay 2 " + Quote(file));
+      XdoTool("key Return");
+      if (WaitForActiveWindow("Send file...", 7s)) return;
+    }
+    ASSERT_TRUE(WaitForActiveWindow("Send file...")) << ActiveWindowName() << Failed("send");
+  }
   // "Send file..." from the menu, the file typed into the file dialog and the recipient
   // into the "To" box; Tab leaves the box for the subject, where Enter presses "Send file".
   // Returns once the transfer started.
   void SendThroughMenu(const QRect& main, const std::string& file) {
     Menu(main, "Down Return");
-    ASSERT_TRUE(WaitForActiveWindow("Open")) << ActiveWindowName() << Failed("open");
-    XdoTool("type --delay 2 " + Quote(file));
-    XdoTool("key Return");
-    ASSERT_TRUE(WaitForActiveWindow("Send file...")) << ActiveWindowName() << Failed("send");
+    ASSERT_NO_FATAL_FAILURE(OpenInFileDialog(file));
     XdoTool("type --delay 2 bob@example.com");
     XdoTool("key Tab Return");
     ASSERT_TRUE(WaitFor([&] { return JournalHas("sound\tcamera_click"); }, 20s));
@@ -292,10 +302,7 @@ TEST_F(DesktopRoundTrip, FirstStartRegistersThenSendsToTwoContactsWithAPassword)
 
   // "Send file...", the file typed into the file dialog.
   Menu(main, "Down Return");
-  ASSERT_TRUE(WaitForActiveWindow("Open")) << ActiveWindowName() << Failed("open");
-  XdoTool("type --delay 2 " + Quote(sample));
-  XdoTool("key Return");
-  ASSERT_TRUE(WaitForActiveWindow("Send file...")) << ActiveWindowName() << Failed("send");
+  ASSERT_NO_FATAL_FAILURE(OpenInFileDialog(sample));
   std::this_thread::sleep_for(500ms);
   // The green "Address Book" link beside the recipients.
   const QPoint link = CentreOfColour(Screenshot(), ActiveWindowGeometry(), QColor(0, 128, 0));

@@ -17,13 +17,23 @@ void TUploader::Execute() {
   Chunk.SetPosition(0);
   EncodedChunk.Clear();
   Processor->Encode(Chunk, EncodedChunk, Chunk.GetSize());
-  EncodeDelta = EncodedChunk.GetSize() - Chunk.GetSize();
+  RawSize = Chunk.GetSize();
+  EncodedSize = EncodedChunk.GetSize();
   TTimePart part;
   TimeCounter->Start(tgNetwork, part);
   IFtpConnection& connection = Connection();
   EncodedChunk.SetPosition(0);
   connection.Put(ChunkName, EncodedChunk, progress);
   TimeCounter->Stop(part);
+}
+
+int64_t TUploader::RunningBytes() const {
+  const int64_t encoded = EncodedSize;
+  if (encoded <= 0) return 0;
+  const int64_t sent = std::clamp<int64_t>(Progress, 0, encoded);
+  // In floating point: a chunk's sizes multiplied could pass what 64 bits hold.
+  return static_cast<int64_t>(static_cast<double>(sent) / static_cast<double>(encoded) *
+                              static_cast<double>(RawSize));
 }
 
 void TZVUploader::Run() {

@@ -132,38 +132,43 @@ TEST_F(TransferManagerTest, EachSlotLogsInOnceForAllItsChunks) {
   EXPECT_LE(pickupLogins, 2);
 }
 
-// Sampled while it runs, an upload of compressible data only ever grows towards the
-// file's size and reaches it; a pickup ends at the file's size.
+// Sampled while it runs, an upload only ever grows from nothing towards the file's size
+// and reaches it, whether encoding shrinks its chunks (text) or grows them (random bytes);
+// a pickup ends at the file's size.
 TEST_F(TransferManagerTest, ProgressGrowsToTheFileSize) {
   AppSettings->SetInt("ThreadsCount", 3);
   AppSettings->SetInt("ChunkSize", 65536);
-  const std::string source = App.Path("progress.txt");
-  const int64_t size = 3 * 1048576;
-  MakeFile(source, "text", size);
-  std::vector<int64_t> samples;
-  std::atomic<bool> sampling{true};
-  std::thread sampler([&] {
-    while (sampling) {
-      if (TransferManager->GetState() == tmsUploading)
-        samples.push_back(TransferManager->GetTransferred());
-      std::this_thread::sleep_for(1ms);
+  for (const char* kind : {"text", "random"}) {
+    SCOPED_TRACE(kind);
+    const std::string source = App.Path(std::string("progress.") + kind);
+    const int64_t size = 3 * 1048576;
+    MakeFile(source, kind, size);
+    std::vector<int64_t> samples;
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+      while (sampling) {
+        if (TransferManager->GetState() == tmsUploading)
+          samples.push_back(TransferManager->GetTransferred());
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    const std::string fileID = App.Send(source);
+    sampling = false;
+    sampler.join();
+    ASSERT_FALSE(fileID.empty());
+    ASSERT_FALSE(samples.empty());
+    EXPECT_GE(samples.front(), 0);
+    for (size_t i = 1; i < samples.size(); ++i) {
+      EXPECT_GE(samples[i], samples[i - 1]) << "sample " << i;
+      EXPECT_LE(samples[i], size);
     }
-  });
-  const std::string fileID = App.Send(source);
-  sampling = false;
-  sampler.join();
-  ASSERT_FALSE(fileID.empty());
-  ASSERT_FALSE(samples.empty());
-  for (size_t i = 1; i < samples.size(); ++i) {
-    EXPECT_GE(samples[i], samples[i - 1]) << "sample " << i;
-    EXPECT_LE(samples[i], size);
-  }
-  EXPECT_EQ(TransferManager->GetTotalBytes(), size);
-  EXPECT_EQ(TransferManager->GetTransferred(), size);
+    EXPECT_EQ(TransferManager->GetTotalBytes(), size);
+    EXPECT_EQ(TransferManager->GetTransferred(), size);
 
-  ASSERT_FALSE(App.Pickup(fileID).empty());
-  EXPECT_EQ(TransferManager->GetTotalBytes(), size);
-  EXPECT_EQ(TransferManager->GetTransferred(), size);
+    ASSERT_FALSE(App.Pickup(fileID).empty());
+    EXPECT_EQ(TransferManager->GetTotalBytes(), size);
+    EXPECT_EQ(TransferManager->GetTransferred(), size);
+  }
 }
 
 // The "Done." line reports the time of the whole transfer, which holds the network time.

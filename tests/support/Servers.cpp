@@ -110,9 +110,10 @@ std::vector<std::string> TReferenceService::Post(const std::string& path,
 }
 
 void TReferenceService::ArmFault(const std::string& op, const std::string& name, int skip,
-                                 int times, const std::string& kind) const {
+                                 int times, const std::string& kind, int64_t bytes) const {
   (void)Post("/_test/fault", "op=" + op + "&name=" + name + "&skip=" + std::to_string(skip) +
-                                 "&times=" + std::to_string(times) + "&kind=" + kind);
+                                 "&times=" + std::to_string(times) + "&kind=" + kind +
+                                 "&bytes=" + std::to_string(bytes));
 }
 
 int TReferenceService::Stat(const std::string& name) const {
@@ -131,6 +132,28 @@ int FreePort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);
   return ntohs(address.sin_port);
+}
+
+TUnacceptingPort::TUnacceptingPort() {
+  FListener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(FListener, 0) != 0)
+    throw std::runtime_error("no listener");
+  socklen_t length = sizeof address;
+  ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length);
+  FPort = ntohs(address.sin_port);
+  // A backlog of 0 holds one connection; further ones wait for a place that never frees.
+  FQueued = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (::connect(FQueued, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("the queue could not be filled");
+}
+
+TUnacceptingPort::~TUnacceptingPort() {
+  ::close(FQueued);
+  ::close(FListener);
 }
 
 namespace {

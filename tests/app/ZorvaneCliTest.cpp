@@ -10,6 +10,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <random>
+#include <thread>
 
 #include "support/Servers.h"
 #include "support/TestApp.h"
@@ -190,6 +192,109 @@ TEST_F(CliTest, PasswordsFromAFileAndNamesMadeSafeForTheTerminal) {
   // The name's control characters never reach the service, the recipient, or a terminal.
   EXPECT_EQ(picked.Out, Folder.Path("recipient/received/evil [2J .txt") + "\n");
   EXPECT_EQ(ReadFileText(Folder.Path("recipient/received/evil [2J .txt")), "contents");
+}
+
+// A service that accepts and never answers, or drips its answer, ends a login within the
+// time-out, with a message that says so; nothing is stored.
+TEST_F(CliTest, ASilentServiceEndsALoginWithinTheTimeOut) {
+  Prepare("slow");
+  ASSERT_EQ(Cli("slow", {"set", "HttpTimeout", "1"}).Status, 0);
+  for (const char* kind : {"silent", "drip"}) {
+    SCOPED_TRACE(kind);
+    Service->ArmFault("HTTP", "user_information.php", 0, 1, kind);
+    const auto started = std::chrono::steady_clock::now();
+    const TRun login = Cli("slow", {"login", "demo", "demo"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(login.Status, 1);
+    EXPECT_EQ(login.Err, "zorvane-cli: " + Service->HttpURL() +
+                             "/ftpusers/user_information.php did not answer within 1 seconds\n");
+    EXPECT_EQ(Cli("slow", {"get", "UserName"}).Out, "\n");
+  }
+}
+
+// zorvane-cli started in the background with its output in files, and Ctrl-C sent to it.
+class CliInterruptTest : public CliTest {
+ protected:
+  pid_t Child = -1;
+  std::string Home;
+
+  void Start(const std::string& home, const std::vector<std::string>& args) {
+    Home = Folder.Path(home);
+    std::vector<std::string> argv = {ZORVANE_CLI, "--home", Home};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string errors = Folder.Path("stderr");
+    Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      std::freopen(errors.c_str(), "w", stderr);
+      std::freopen("/dev/null", "w", stdout);
+      std::vector<char*> pointers;
+      for (auto& a : argv) pointers.push_back(a.data());
+      pointers.push_back(nullptr);
+      ::execv(ZORVANE_CLI, pointers.data());
+      ::_exit(127);
+    }
+  }
+  // Waits until the program's log holds Text, or 20 s pass.
+  void WaitForLog(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFileText(Home + "/Zorvane.log").find(text) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // what follows it has begun
+  }
+  // Sends Ctrl-C; the exit status if the program ended within Bound, else -1.
+  int Interrupt(std::chrono::milliseconds bound) {
+    ::kill(Child, SIGINT);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(Child, &status, WNOHANG) == Child) {
+        Child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
+  void TearDown() override {
+    if (Child <= 0) return;
+    ::kill(Child, SIGKILL);
+    ::waitpid(Child, nullptr, 0);
+  }
+};
+
+// Ctrl-C ends a login that waits for the service's answer at once.
+TEST_F(CliInterruptTest, CtrlCEndsALoginAtOnce) {
+  Prepare("waiting");
+  Service->ArmFault("HTTP", "user_information.php", 0, 1, "silent");
+  Start("waiting", {"login", "demo", "demo"});
+  WaitForLog(">>> username");
+  EXPECT_EQ(Interrupt(std::chrono::milliseconds(1000)), 130);
+  EXPECT_EQ(ReadFileText(Folder.Path("stderr")), "zorvane-cli: Cancelled\n");
+}
+
+// Ctrl-C cancels a send, which still tells the service; a second Ctrl-C does not wait for
+// a service that does not answer that notice.
+TEST_F(CliInterruptTest, ASecondCtrlCDoesNotWaitForTheCancelNotice) {
+  Prepare("sender");
+  ASSERT_EQ(Cli("sender", {"login", "demo", "demo"}).Status, 0);
+  ASSERT_EQ(Cli("sender", {"set", "ChunkSize", "65536"}).Status, 0);
+  ASSERT_EQ(Cli("sender", {"set", "ThreadsCount", "1"}).Status, 0);
+  std::string data(12 << 20, '\0');
+  std::mt19937 random(7);
+  for (char& c : data) c = static_cast<char>(random());
+  WriteFileText(Folder.Path("big.bin"), data);
+  Service->ArmFault("HTTP", "upload_complete.php", 0, -1, "silent");
+  Start("sender", {"send", Folder.Path("big.bin"), "--to", "bob@example.com"});
+  WaitForLog("PUT CHUNK");
+  EXPECT_EQ(Interrupt(std::chrono::milliseconds(1000)), -1);  // the notice waits
+  WaitForLog("upload_complete.php");
+  EXPECT_EQ(Interrupt(std::chrono::milliseconds(1000)), 130);
+  EXPECT_EQ(ReadFileText(Folder.Path("stderr")), "zorvane-cli: Cancelled\n");
+  EXPECT_THAT(ReadFileText(Folder.Path("sender/Zorvane.log")),
+              HasSubstr("[TZVUploader]: Upload is cancelled by user"));
+  Service->ClearFaults();
 }
 
 }  // namespace

@@ -53,12 +53,17 @@ TChildProcess::TChildProcess(const std::vector<std::string>& argv, bool waitForL
   }
 }
 
+void TChildProcess::Signal(int signal) const {
+  ::kill(FPid, signal);
+}
+
 TChildProcess::~TChildProcess() {
   Stop();
 }
 
 void TChildProcess::Stop() {
   if (FPid <= 0) return;
+  ::kill(FPid, SIGCONT);  // a frozen child would never see the SIGTERM
   ::kill(FPid, SIGTERM);
   int status = 0;
   ::waitpid(FPid, &status, 0);

@@ -22,6 +22,8 @@ class TChildProcess {
   TChildProcess& operator=(const TChildProcess&) = delete;
   [[nodiscard]] const std::string& FirstLine() const { return FFirstLine; }
   [[nodiscard]] pid_t Pid() const { return FPid; }
+  // Sends Signal to the child: SIGSTOP freezes it, SIGCONT thaws it, SIGKILL ends it.
+  void Signal(int signal) const;
 
  private:
   void Stop();
@@ -57,6 +59,8 @@ class TReferenceService {
   // A new upload account of the demo user, as the service hands it out.
   [[nodiscard]] std::vector<std::string> Post(const std::string& path,
                                               const std::string& body) const;
+  // Sends Signal to the service's process (see TChildProcess::Signal).
+  void Signal(int signal) const { FProcess.Signal(signal); }
 
  private:
   TTempFolder FData;

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -335,6 +337,53 @@ TEST_F(TransferManagerTest, ShutdownEndsTheNoticeOfACancelledUpload) {
   EXPECT_THAT(lines, Contains("The service could not be told that the upload was abandoned: "
                               "Operation aborted"));
   EXPECT_THAT(App.Platform().HandledErrors(), IsEmpty());
+}
+
+// A service that freezes in the middle of a transfer (SIGSTOP: its ports take connections
+// that nothing answers) fails the transfer within the stall and connect times; one that has
+// died fails it at once.
+TEST_F(TransferManagerTest, AServiceThatFreezesOrDiesFailsTheTransferWithinItsBound) {
+  TReferenceService own;  // the suite's service stays healthy for the other tests
+  AppSettings->SetString("ServiceURL", own.HttpURL());
+  AppSettings->SetInt("ThreadsCount", 2);
+  AppSettings->SetInt("ChunkSize", 65536);
+  AppSettings->SetInt("FtpStallTimeout", 1);
+  AppSettings->SetInt("FtpConnectTimeout", 1);
+  AppSettings->SetInt("HttpTimeout", 1);
+  AppSettings->SetInt("HttpConnectTimeout", 1);
+  const std::string source = App.Path("frozen.bin");
+  MakeFile(source, "random", 12 * 1048576);
+  const std::string fileID = App.Send(source);
+  ASSERT_FALSE(fileID.empty()) << ::testing::PrintToString(App.Platform().HandledErrors());
+
+  for (const TTransferManagerState direction : {tmsUploading, tmsDwnoading}) {
+    SCOPED_TRACE(direction == tmsUploading ? "send" : "pickup");
+    const size_t errors = App.Platform().HandledErrors().size();
+    if (direction == tmsUploading) {
+      TransferManager->StartUpload(
+          {source, "bob@example.com", "", "", "", false, "LZip (default)", 12 * 1048576});
+    } else {
+      TransferManager->StartDownload(fileID);
+    }
+    while ((TransferManager->GetState() != direction || TransferManager->GetTransferred() <= 0) &&
+           TransferManager->Running())
+      std::this_thread::sleep_for(1ms);
+    own.Signal(SIGSTOP);
+    const auto started = std::chrono::steady_clock::now();
+    App.WaitForTransfer();
+    // A stall, two connects, and for a send the notice that withdraws it: a second each.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    own.Signal(SIGCONT);
+    const auto handled = App.Platform().HandledErrors();
+    ASSERT_EQ(handled.size(), errors + 1);
+    EXPECT_THAT(handled.back(), StartsWith("EFtpError: "));
+  }
+
+  own.Signal(SIGKILL);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(App.Pickup(fileID), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_THAT(App.Platform().HandledErrors().back(), StartsWith("EHttpError: "));
 }
 
 }  // namespace

@@ -13,53 +13,14 @@
 #include <random>
 #include <thread>
 
-#include "support/Servers.h"
-#include "support/TestApp.h"
+#include <nlohmann/json.hpp>
+
+#include "CliTestSupport.h"
 
 namespace {
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
-
-struct TRun {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-class CliTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { Service = new TReferenceService(); }
-  static void TearDownTestSuite() { delete Service; }
-  static TReferenceService* Service;
-  TTempFolder Folder;
-
-  TRun Cli(const std::string& home, const std::vector<std::string>& args) {
-    std::string command = Quote(ZORVANE_CLI) + " --home " + Quote(Folder.Path(home));
-    for (const auto& a : args) command += " " + Quote(a);
-    command += " < /dev/null 2> " + Quote(Folder.Path("stderr"));
-    TRun run{};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-      run.Out.append(buffer.data(), n);
-    run.Status = WEXITSTATUS(::pclose(pipe));
-    run.Err = ReadFileText(Folder.Path("stderr"));
-    return run;
-  }
-  void Prepare(const std::string& home) {
-    std::filesystem::create_directories(Folder.Path(home + "/received"));
-    ASSERT_EQ(Cli(home, {"set", "ServiceURL", Service->HttpURL()}).Status, 0);
-    ASSERT_EQ(Cli(home, {"set", "DownloadDir", Folder.Path(home + "/received")}).Status, 0);
-  }
-};
-TReferenceService* CliTest::Service = nullptr;
 
 TEST_F(CliTest, AccountsAndSettings) {
   Prepare("a");
@@ -192,6 +153,37 @@ TEST_F(CliTest, PasswordsFromAFileAndNamesMadeSafeForTheTerminal) {
   // The name's control characters never reach the service, the recipient, or a terminal.
   EXPECT_EQ(picked.Out, Folder.Path("recipient/received/evil [2J .txt") + "\n");
   EXPECT_EQ(ReadFileText(Folder.Path("recipient/received/evil [2J .txt")), "contents");
+}
+
+// No password reaches the log, which goes with every bug report: not the account's, sent
+// with each login and send, nor the file's, nor the FTP account's that the service hands out
+// for each file and that the program logs in with on every connection.
+TEST_F(CliTest, TheLogKeepsNoPassword) {
+  Prepare("sender");
+  Prepare("recipient");
+  const std::string account = "Acc0unt-Pw4rd";
+  const std::string filePassword = "F1le-Secr3t";
+  ASSERT_EQ(
+      Cli("sender", {"register", "keeper", account, "keeper@example.com", "Kim", "Lee"}).Status, 0);
+  ASSERT_EQ(Cli("sender", {"login", "keeper", account}).Status, 0);
+  ASSERT_EQ(Cli("sender", {"account"}).Status, 0);
+  WriteFileText(Folder.Path("ledger.txt"), std::string(300000, 'l'));
+  const TRun sent = Cli("sender", {"send", Folder.Path("ledger.txt"), "--to", "bob@example.com",
+                                   "--password", filePassword});
+  ASSERT_EQ(sent.Status, 0) << sent.Err;
+  const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+  ASSERT_EQ(Cli("recipient", {"pickup", fileID, "--password", filePassword}).Status, 0);
+
+  const auto state = nlohmann::json::parse(ReadFileText(Service->DataPath("state.json")));
+  const std::string ftpPassword = state["uploads"][fileID]["ftppassword"];
+  ASSERT_GE(ftpPassword.size(), 8u);
+  for (const char* home : {"sender", "recipient"}) {
+    SCOPED_TRACE(home);
+    const std::string log = ReadFileText(Folder.Path(std::string(home) + "/Zorvane.log"));
+    EXPECT_THAT(log, HasSubstr("[FILTERED]"));  // the lines that held them are there
+    for (const std::string& secret : {account, filePassword, ftpPassword})
+      EXPECT_THAT(log, Not(HasSubstr(secret))) << secret;
+  }
 }
 
 // A service that accepts and never answers, or drips its answer, ends a login within the

@@ -122,9 +122,20 @@ bool TZVUploader::SendChunks(TChunkSlots& slots, TStream& source, TZVInfoFile& i
                              const TFTPAccountInfo& account,
                              const std::shared_ptr<IChunkProcerssor>& processor,
                              int64_t chunkSize) {
+  // The file is cut by the size it had when the send began, the size the info file states:
+  // a file that shrinks or grows meanwhile (a log still written, a download still running)
+  // would reach the recipients cut short or never fit together, so the send fails instead.
+  const int64_t fileSize = infoFile.FileSize();
+  const auto changed = [&] {
+    return EUserError(Format("The file \"%s\" changed while it was sent: it had %d bytes, now %d",
+                             FileInfo.FileName, fileSize, source.GetSize()));
+  };
   auto next = [&]() -> std::unique_ptr<TTransferWorker> {
-    const int64_t size = std::min(source.GetSize() - source.GetPosition(), chunkSize);
-    if (size <= 0) return nullptr;
+    const int64_t size = std::min(fileSize - source.GetPosition(), chunkSize);
+    if (size <= 0) {
+      if (source.GetSize() != fileSize) throw changed();
+      return nullptr;
+    }
     const std::string name = "CHUNK" + std::to_string(source.GetPosition() / chunkSize);
     TZVChunk& chunk = infoFile.AddChunk();
     chunk.SetName(name);
@@ -136,7 +147,12 @@ bool TZVUploader::SendChunks(TChunkSlots& slots, TStream& source, TZVInfoFile& i
     worker->ChunkName = name;
     TTimePart part;
     TimeCounter->Start(tgDiskIO, part);
-    worker->Chunk.CopyFrom(source, size);
+    try {
+      worker->Chunk.CopyFrom(source, size);
+    } catch (const EReadError&) {
+      if (source.GetSize() < fileSize) throw changed();
+      throw;
+    }
     TimeCounter->Stop(part);
     return worker;
   };

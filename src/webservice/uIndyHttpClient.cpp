@@ -10,6 +10,7 @@
 #include "core/uCurl.h"
 #include "core/uExceptions.h"
 #include "core/uFormat.h"
+#include "core/uPasswordFilter.h"
 #include "core/uReg.h"
 #include "core/uUnicode.h"
 #include "core/uUtils.h"
@@ -92,7 +93,7 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
   curl_easy_setopt(http, CURLOPT_NOSIGNAL, 1L);
   SetUpProxy(http, TProxyProtocol::HTTP, *Log);
   Log->Print(">>> POST %s", url);
-  Log->Print(">>> %s", FormatNameValueList(postData));
+  Log->Print(">>> %s", FormatNameValueList(HidePasswordFields(postData)));
 
   const std::string body = EncodeFormData(postData);
   struct curl_slist* headers =
@@ -124,5 +125,5 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
   const char* contentType = nullptr;
   curl_easy_getinfo(http, CURLINFO_CONTENT_TYPE, &contentType);
   resultData = AnswerLines(answer.Body, contentType);
-  Log->Print("<<< %s", CutForLog(FormatNameValueList(resultData)));
+  Log->Print("<<< %s", CutForLog(FormatNameValueList(HidePasswordFields(resultData))));
 }

@@ -161,7 +161,8 @@ TEST_F(CliTest, PasswordsFromAFileAndNamesMadeSafeForTheTerminal) {
 TEST_F(CliTest, TheLogKeepsNoPassword) {
   Prepare("sender");
   Prepare("recipient");
-  const std::string account = "Acc0unt-Pw4rd";
+  // A quote and a comma in a password cannot make a log line show a part of it.
+  const std::string account = "Acc0unt\", Pw4rd";
   const std::string filePassword = "F1le-Secr3t";
   ASSERT_EQ(
       Cli("sender", {"register", "keeper", account, "keeper@example.com", "Kim", "Lee"}).Status, 0);
@@ -181,7 +182,8 @@ TEST_F(CliTest, TheLogKeepsNoPassword) {
     SCOPED_TRACE(home);
     const std::string log = ReadFileText(Folder.Path(std::string(home) + "/Zorvane.log"));
     EXPECT_THAT(log, HasSubstr("[FILTERED]"));  // the lines that held them are there
-    for (const std::string& secret : {account, filePassword, ftpPassword})
+    for (const std::string& secret :
+         {std::string("Acc0unt"), std::string("Pw4rd"), filePassword, ftpPassword})
       EXPECT_THAT(log, Not(HasSubstr(secret))) << secret;
   }
 }

@@ -1,5 +1,6 @@
 #include "core/uCurl.h"
 
+#include <chrono>
 #include <mutex>
 #include <new>
 
@@ -71,23 +72,38 @@ CURLcode PerformHttpRequest(CURL* handle, const std::string& url, THttpWait wait
   const int64_t connectTimeout = AppSettings->GetIntEx("HttpConnectTimeout", 1, 3600, 30);
   const int64_t timeout = AppSettings->GetIntEx("HttpTimeout", 1, 86400, 120);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
-  if (wait == THttpWait::WholeRequest) {
+  if (wait == THttpWait::WholeRequest)
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout));
-  } else {
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeout));
-  }
-  // The stop order of the calling thread's abort scope ends the request within a round.
+  // The stall clock is set back by every byte either way once connected. Curl's own
+  // low-speed rule would not do: it judges an average over several seconds, so a burst
+  // before the silence would keep the request alive for longer than the setting says.
+  using TClock = std::chrono::steady_clock;
+  TClock::time_point lastMove = TClock::now();
+  curl_off_t moved = -1;
+  const auto watch = [&] {
+    CheckAbort();  // the stop order of the calling thread's abort scope
+    if (wait != THttpWait::Stall) return;
+    curl_off_t connected = 0, down = 0, up = 0;
+    curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &up);
+    const TClock::time_point now = TClock::now();
+    if (connected == 0 || down + up != moved) {
+      moved = down + up;
+      lastMove = now;
+    } else if (now - lastMove >= std::chrono::seconds(timeout)) {
+      throw EHttpError(
+          Format("The connection to %s stalled: nothing moved for %d seconds", url, timeout));
+    }
+  };
   const TCurlMultiHandle multi(curl_multi_init());
-  const CURLcode code = RunCurlTransfer(multi.get(), handle, [] { CheckAbort(); });
+  const CURLcode code = RunCurlTransfer(multi.get(), handle, watch);
   if (code == CURLE_OPERATION_TIMEDOUT) {
     curl_off_t connected = 0;
     curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
     if (connected == 0)
       throw EHttpError(Format("No connection to %s within %d seconds", url, connectTimeout));
-    if (wait == THttpWait::WholeRequest)
-      throw EHttpError(Format("%s did not answer within %d seconds", url, timeout));
-    throw EHttpError(Format("%s sent nothing for %d seconds", url, timeout));
+    throw EHttpError(Format("%s did not answer within %d seconds", url, timeout));
   }
   return code;
 }

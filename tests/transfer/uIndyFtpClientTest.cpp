@@ -278,17 +278,21 @@ TEST_F(FtpTest, AConnectThatGetsNoAnswerEnds) {
   TFTPAccountInfo account = Account;
   account.FTPServer = "127.0.0.1:" + std::to_string(mute.Port());
   std::atomic<bool> stop{false};
+  std::chrono::steady_clock::time_point stopped;
   std::thread stopper([&] {
     std::this_thread::sleep_for(300ms);
+    stopped = std::chrono::steady_clock::now();
     stop = true;
   });
-  const auto started = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point ended;
   {
     const TAbortScope scope(stop);
     EXPECT_THROW((void)FtpClient->Connect(account), EAbort);
+    ended = std::chrono::steady_clock::now();
   }
   stopper.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
+  // Measured from the stop order itself, which a busy machine may give late.
+  EXPECT_LT(ended - stopped, 700ms);
 }
 
 }  // namespace

@@ -44,6 +44,8 @@ class TZVUploader {
                   const TFTPAccountInfo& account,
                   const std::shared_ptr<IChunkProcerssor>& processor, int64_t chunkSize);
   void UploadInfoFile(const TZVInfoFile& infoFile, IFtpConnection& connection);
+  // Stops the workers and withdraws the upload of FileID (empty: none was handed out).
+  void Abandon(TChunkSlots& slots, const std::string& fileID);
 
   std::shared_ptr<ILogger> Log;
   TTransferState& TM;

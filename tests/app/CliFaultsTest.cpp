@@ -246,6 +246,13 @@ TEST_F(CliFaultTest, EachFaultEndsInAClearErrorWithinItsBound) {
     EXPECT_LT(took, row.Bound);
     EXPECT_THAT(Received(), ElementsAreArray(row.Left));
     EXPECT_TRUE(ReadFileText(Source) == before);  // the sent file is never touched
+    // Memory stays bounded whatever the service sends: a few chunks' worth, far below
+    // what a hostile answer, info file or chunk announces.
+    EXPECT_GT(run.PeakKiB, 0);
+    EXPECT_LT(run.PeakKiB, 128 * 1024);
+    std::cout << "[ FAULT    ] " << row.Fault << ": exit " << run.Status << ", "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms, peak "
+              << run.PeakKiB / 1024 << " MiB\n";
   }
   // The service still serves the file whole after all of it.
   Service->ClearFaults();

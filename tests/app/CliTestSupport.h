@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ struct TRun {
   int Status;
   std::string Out;
   std::string Err;
+  int64_t PeakKiB = 0;  // the program's largest resident size, as GNU time saw it
 };
 
 inline std::string Quote(const std::string& text) {
@@ -41,6 +43,9 @@ class CliTest : public ::testing::Test {
   TRun Cli(const std::string& home, const std::vector<std::string>& args,
            const std::string& wrapper = "") {
     std::string command = wrapper.empty() ? "" : wrapper + " ";
+    // GNU time waits for the program itself, so its figure is the program's own.
+    const std::string peak = Folder.Path(home + ".peak");
+    command += "/usr/bin/time -q -f %M -o " + Quote(peak) + " ";
     command += Quote(ZORVANE_CLI) + " --home " + Quote(Folder.Path(home));
     for (const auto& a : args) command += " " + Quote(a);
     // One file per application folder, so that two programs may run at once.
@@ -54,6 +59,13 @@ class CliTest : public ::testing::Test {
       run.Out.append(buffer.data(), n);
     run.Status = WEXITSTATUS(::pclose(pipe));
     run.Err = ReadFileText(errors);
+    // A program that a signal ended leaves a line before the figure.
+    const std::string figures = ReadFileText(peak);
+    const size_t last = figures.find_last_not_of("\n");
+    if (last != std::string::npos) {
+      const size_t begin = figures.find_last_of('\n', last);
+      run.PeakKiB = std::atoll(figures.c_str() + (begin == std::string::npos ? 0 : begin + 1));
+    }
     return run;
   }
   void Prepare(const std::string& home) {

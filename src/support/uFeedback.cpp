@@ -22,6 +22,7 @@
 #include "core/uReg.h"
 #include "support/uSysInfo.h"
 #include "support/uZenDesk.h"
+#include "ui/uFormStyle.h"
 
 namespace {
 QString Q(const std::string& text) {
@@ -73,11 +74,7 @@ TfrmFeedback::TfrmFeedback(QWidget* parent) : QDialog(parent) {
 
   auto* header = new QWidget(this);
   header->setObjectName("pnlHeader");
-  header->setAutoFillBackground(true);
-  QPalette black = header->palette();
-  black.setColor(QPalette::Window, Qt::black);
-  black.setColor(QPalette::WindowText, Qt::white);
-  header->setPalette(black);
+  PaintBlack(*header);
   auto* headerLayout = new QVBoxLayout(header);
   headerLayout->setContentsMargins(16, 12, 16, 12);
   headerLayout->setSpacing(4);

@@ -24,6 +24,7 @@
 #include "core/uReg.h"
 #include "core/uUtils.h"
 #include "ui/uAddressBook.h"
+#include "ui/uFormStyle.h"
 #include "ui/uGuarded.h"
 #include "ui/uResImageProvider.h"
 #include "ui/uVCard.h"
@@ -64,11 +65,7 @@ TfrmAddressBook::TfrmAddressBook(QWidget* parent)
   auto* header = new QWidget(this);
   header->setObjectName("pnlHeader");
   header->setFixedHeight(65);
-  header->setAutoFillBackground(true);
-  QPalette headerPalette = header->palette();
-  headerPalette.setColor(QPalette::Window, Qt::black);
-  headerPalette.setColor(QPalette::WindowText, Qt::white);
-  header->setPalette(headerPalette);
+  PaintBlack(*header);
   auto* headerLayout = new QHBoxLayout(header);
   headerLayout->setContentsMargins(8, 4, 8, 4);
   headerLayout->setSpacing(10);

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 
 #include "core/uReg.h"
+#include "ui/uFormStyle.h"
 #include "ui/uResImageProvider.h"
 
 TImage::TImage(QWidget* parent) : QLabel(parent) {}
@@ -38,10 +39,7 @@ void TImage::mouseReleaseEvent(QMouseEvent* event) {
 TfrmButtons::TfrmButtons(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) {
   setObjectName("frmButtons");
-  setAutoFillBackground(true);
-  QPalette black = palette();
-  black.setColor(QPalette::Window, Qt::black);
-  setPalette(black);
+  PaintBlack(*this);
   setWindowOpacity(200 / 255.0);
 
   imgMore = new TImage(this);

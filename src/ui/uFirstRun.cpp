@@ -151,11 +151,7 @@ QWidget* TfrmWizard::CreateHeader() {
   auto* header = new QWidget(this);
   header->setObjectName("pnlHeader");
   header->setFixedHeight(62);
-  header->setAutoFillBackground(true);
-  QPalette palette = header->palette();
-  palette.setColor(QPalette::Window, Qt::black);
-  palette.setColor(QPalette::WindowText, Qt::white);
-  header->setPalette(palette);
+  PaintBlack(*header);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(MakeLabel(header, "Zorvane", true, 18));
@@ -313,10 +309,7 @@ void TfrmWizard::CreateFinishPage() {
   auto* button = new QLabel(page);
   button->setObjectName("imgMenuButton");
   button->setPixmap(QPixmap::fromImage(ImageProvider->GetImage("more_normal")));
-  button->setAutoFillBackground(true);
-  QPalette palette = button->palette();
-  palette.setColor(QPalette::Window, Qt::black);
-  button->setPalette(palette);
+  PaintBlack(*button);
   button->setContentsMargins(4, 4, 4, 4);
   row->addWidget(button, 0, Qt::AlignTop);
   row->addWidget(

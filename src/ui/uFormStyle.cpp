@@ -1,5 +1,7 @@
 #include "ui/uFormStyle.h"
 
+#include <QPalette>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,6 +25,14 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, bool bold, int pixelSize
   }
   label->setWordWrap(wrap);
   return label;
+}
+
+void PaintBlack(QWidget& widget) {
+  widget.setAutoFillBackground(true);
+  QPalette palette = widget.palette();
+  palette.setColor(QPalette::Window, Qt::black);
+  palette.setColor(QPalette::WindowText, Qt::white);
+  widget.setPalette(palette);
 }
 
 void StyleAsLink(QLabel& label, const QColor& colour) {

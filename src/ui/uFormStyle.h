@@ -18,6 +18,10 @@
 QLabel* MakeLabel(QWidget* parent, const QString& text, bool bold = false, int pixelSize = 0,
                   bool wrap = false);
 
+// Gives Widget the black ground of the windows' header bands and of the button strip,
+// with white text on it.
+void PaintBlack(QWidget& widget);
+
 // Makes Label look like a link: underlined, in Colour, under a hand cursor.
 void StyleAsLink(QLabel& label, const QColor& colour = Qt::blue);
 

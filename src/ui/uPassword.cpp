@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/uFormStyle.h"
 #include "ui/uResImageProvider.h"
 #include "ui/uWindowUtils.h"
 
@@ -27,10 +28,7 @@ TfrmPassword::TfrmPassword(QWidget* parent) : QDialog(parent) {
   Panel1 = new QWidget(this);
   Panel1->setObjectName("Panel1");
   Panel1->setFixedHeight(80);
-  Panel1->setAutoFillBackground(true);
-  QPalette black = Panel1->palette();
-  black.setColor(QPalette::Window, Qt::black);
-  Panel1->setPalette(black);
+  PaintBlack(*Panel1);
   Image1 = new QLabel(Panel1);
   Image1->setFixedSize(64, 64);
   Image1->setPixmap(QPixmap::fromImage(

@@ -116,11 +116,7 @@ QWidget* TfrmSettings::CreateTabBand() {
   auto* band = new QWidget(this);
   band->setObjectName("pnlTabs");
   band->setFixedHeight(65);
-  band->setAutoFillBackground(true);
-  QPalette palette = band->palette();
-  palette.setColor(QPalette::Window, Qt::black);
-  palette.setColor(QPalette::WindowText, Qt::white);
-  band->setPalette(palette);
+  PaintBlack(*band);
 
   struct TTab {
     TShape** Field;

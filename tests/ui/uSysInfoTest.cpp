@@ -52,6 +52,9 @@ TEST(SysInfoTest, ReportsThisMachineInTheFixedOrderAndShapes) {
   AppSettings->SetString("DownloadDir", "/home/u/My Downloads");
   AppSettings->SetString("ChunkSize", "$10");
   AppSettings->SetString("ThreadsCount", "abc");
+  // No GPU library: named by path, as a library that an earlier test of this process
+  // loaded would be found again by its bare name.
+  CUDA = std::make_shared<TCUDA>(std::vector<std::string>{"/nonexistent/libgAES32.so"});
   const std::vector<std::string> values = Values(GetSystemReport());
   ASSERT_EQ(values.size(), 12u);
 
@@ -91,8 +94,8 @@ TEST(SysInfoTest, ReportsThisMachineInTheFixedOrderAndShapes) {
 
   EXPECT_THAT(values[8],
               MatchesRegex(R"(\(unknown\)|("([^"]|"")+"|[^ ,"]+)(,("([^"]|"")+"|[^ ,"]+))*)"));
-  EXPECT_EQ(values[9], "(none)");  // no GPU library beside the test program
-  EXPECT_EQ(values[10], "$10");    // as stored
+  EXPECT_EQ(values[9], "(none)");
+  EXPECT_EQ(values[10], "$10");  // as stored
   EXPECT_EQ(values[11], "abc");
 }
 

@@ -128,24 +128,38 @@ bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value
 }
 }  // namespace
 
-std::string TIniFile::ReadString(std::string_view section, std::string_view key,
-                                 std::string_view defaultValue) const {
+namespace {
+// Calls Visit with the key and the raw value of each key line of the first section of that
+// name, until Visit returns false. An unreadable file reads as a missing one.
+template <class TVisit>
+void VisitSection(const std::string& fileName, std::string_view section, TVisit visit) {
   bool inSection = false;
   std::vector<std::string> lines;
-  (void)ReadLines(FFileName, lines);  // an unreadable file reads as a missing one
+  (void)ReadLines(fileName, lines);
   for (const std::string& line : lines) {
     std::string_view name, k, v;
     if (SectionOf(line, name)) {
-      if (inSection) break;  // only the first section of that name counts
+      if (inSection) return;  // only the first section of that name counts
       inSection = SameText(name, section);
-    } else if (inSection && KeyOf(line, k, v) && SameText(k, key)) {
-      v = Trim(v);
-      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
-      return std::string(Utf8Prefix(v, MaxValueLength));
+    } else if (inSection && KeyOf(line, k, v) && !visit(k, v)) {
+      return;
     }
   }
-  return std::string(defaultValue);
+}
+}  // namespace
+
+std::string TIniFile::ReadString(std::string_view section, std::string_view key,
+                                 std::string_view defaultValue) const {
+  std::string result(defaultValue);
+  VisitSection(FFileName, section, [&](std::string_view k, std::string_view v) {
+    if (!SameText(k, key)) return true;
+    v = Trim(v);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+      v = v.substr(1, v.size() - 2);
+    result = std::string(Utf8Prefix(v, MaxValueLength));
+    return false;
+  });
+  return result;
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
@@ -185,18 +199,10 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
 
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {
   std::vector<std::string> keys;
-  bool inSection = false;
-  std::vector<std::string> lines;
-  (void)ReadLines(FFileName, lines);  // an unreadable file reads as a missing one
-  for (const std::string& line : lines) {
-    std::string_view name, k, v;
-    if (SectionOf(line, name)) {
-      if (inSection) break;  // only the first section of that name counts
-      inSection = SameText(name, section);
-    } else if (inSection && KeyOf(line, k, v) && !k.empty() && k.front() != ';') {
-      keys.emplace_back(k);
-    }
-  }
+  VisitSection(FFileName, section, [&](std::string_view k, std::string_view) {
+    if (!k.empty() && k.front() != ';') keys.emplace_back(k);
+    return true;
+  });
   return keys;
 }
 

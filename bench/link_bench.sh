@@ -17,7 +17,7 @@ links="${2:-100/50 1000/10}"
 [ "$(id -u)" -eq 0 ] || { echo "link_bench.sh needs root (network namespaces)" >&2; exit 1; }
 "$root/scripts/setup.sh"
 BUILD_DIR="$build" "$root/scripts/build.sh" zorvane-cli link_emu >/dev/null
-cli="$build/src/zorvane-cli"
+cli="${ZORVANE_CLI:-$build/src/zorvane-cli}"  # another build of the client to compare
 
 ns="zvlink$$"
 near="zvn$$"

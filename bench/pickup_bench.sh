@@ -15,7 +15,7 @@ size_mib="${1:-256}"
 threads="${2:-}"
 "$root/scripts/setup.sh"
 BUILD_DIR="$build" "$root/scripts/build.sh" zorvane-cli zlib_rate inflate_time >/dev/null
-cli="$build/src/zorvane-cli"
+cli="${ZORVANE_CLI:-$build/src/zorvane-cli}"  # another build of the client to compare
 cores="$(nproc)"
 
 work="$(mktemp -d)"

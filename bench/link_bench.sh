@@ -7,13 +7,15 @@
 # (`mirror -R --parallel=4`, `pget -n 4`) and rclone's FTP backend (`--transfers 4`; its
 # `--multi-thread-streams` cannot fetch from pure-ftpd, see below). Prints MB/s of the file, the share of the link's rate that
 # the bytes on the wire took, and the client's processor time.
-# Usage: bench/link_bench.sh [SIZE_MIB] [LINKS]
-#   LINKS: "RATE_MBIT/RTT_MS ..." (default "100/50 1000/10"). Needs root.
+# Usage: bench/link_bench.sh [SIZE_MIB] [LINKS] [KINDS]
+#   LINKS: "RATE_MBIT/RTT_MS ..." (default "100/50 1000/10"); KINDS: "text random" (default)
+#   or one of them. Needs root.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 size_mib="${1:-256}"
 links="${2:-100/50 1000/10}"
+kinds="${3:-text random}"
 [ "$(id -u)" -eq 0 ] || { echo "link_bench.sh needs root (network namespaces)" >&2; exit 1; }
 "$root/scripts/setup.sh"
 BUILD_DIR="$build" "$root/scripts/build.sh" zorvane-cli link_emu >/dev/null
@@ -52,7 +54,8 @@ start_link() {
   local mbit="$1" rtt="$2" ready
   ready="$(mktemp -u)"
   mkfifo "$ready"
-  "$build/bench/link_emu" "$near" "$far" "/run/netns/$ns" "$mbit" "$rtt" >"$ready" &
+  # Ahead of other work on the machine, so that the link keeps its timing.
+  nice -n -10 "$build/bench/link_emu" "$near" "$far" "/run/netns/$ns" "$mbit" "$rtt" >"$ready" &
   EMU_PID=$!
   read -r _ <"$ready"
   rm -f "$ready"
@@ -71,7 +74,7 @@ for setting in default 8 16; do
   [ "$setting" = default ] || "$cli" --home "$home" set ThreadsCount "$setting"
   "$cli" --home "$home" login demo demo >/dev/null
 done
-for kind in text random; do
+for kind in $kinds; do
   if [ "$kind" = text ]; then
     /usr/bin/python3 "$root/bench/make_text.py" "$work/$kind.bin" $((size_mib * 1048576))
   else
@@ -107,7 +110,7 @@ for link in $links; do
   echo "Link: $RATE Mbit/s, $rtt ms round trip ($(awk -v r="$RATE" 'BEGIN { print r / 8 }') MB/s), $size_mib MiB files"
   printf '%-22s %-7s %-7s %8s %9s %9s %8s %7s\n' tool way data seconds "file MB/s" "wire MB/s" \
     "of link" "CPU s"
-  for kind in text random; do
+  for kind in $kinds; do
     file="$work/$kind.bin"
     bytes=$(stat -c %s "$file")
     for setting in default 8 16; do

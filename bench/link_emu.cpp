@@ -10,6 +10,7 @@
 #include <linux/if_tun.h>
 #include <poll.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -44,6 +45,8 @@ int OpenTun(const char* name) {
   if (ioctl(fd, TUNSETOFFLOAD, TUN_F_CSUM | TUN_F_TSO4 | TUN_F_TSO6) != 0) return -1;
   return fd;
 }
+
+volatile sig_atomic_t Stopped = 0;
 
 struct TPacket {
   int64_t Due;
@@ -83,6 +86,7 @@ int main(int argc, char** argv) {
     std::perror("link_emu");
     return 1;
   }
+  signal(SIGTERM, [](int) { Stopped = 1; });
   std::printf("READY\n");
   std::fflush(stdout);
 
@@ -90,7 +94,7 @@ int main(int argc, char** argv) {
   lanes[0].From = near, lanes[0].To = far;
   lanes[1].From = far, lanes[1].To = near;
   std::vector<char> buffer(kVnetHeader + 65536 + 256);
-  for (;;) {
+  while (!Stopped) {
     int64_t now = Now();
     int64_t next = now + 1000000000;
     for (TLane& lane : lanes) {
@@ -106,7 +110,8 @@ int main(int argc, char** argv) {
     pollfd fds[2] = {{near, POLLIN, 0}, {far, POLLIN, 0}};
     const int64_t wait = std::max<int64_t>(next - now, 0);
     const timespec timeout{time_t(wait / 1000000000), long(wait % 1000000000)};
-    if (ppoll(fds, 2, &timeout, nullptr) < 0 && errno != EINTR) {
+    if (ppoll(fds, 2, &timeout, nullptr) < 0) {
+      if (errno == EINTR) continue;
       std::perror("link_emu: ppoll");
       return 1;
     }
@@ -132,4 +137,8 @@ int main(int argc, char** argv) {
       }
     }
   }
+  // What the link lost, so that a slow transfer can be told from a lossy one.
+  std::fprintf(stderr, "link_emu: dropped %lld packets out, %lld back\n",
+               static_cast<long long>(lanes[0].Dropped), static_cast<long long>(lanes[1].Dropped));
+  return 0;
 }

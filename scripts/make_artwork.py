@@ -892,6 +892,93 @@ def icon_most_recent():
 
 
 # ---------------------------------------------------------------------------
+# The settings window: tab icons for its black band (32 x 32, light on dark), the
+# warning sign of the "Advanced" page and the GPU logo
+
+LIGHT_INK = (12, 16, 24, 0.9)
+SILVER = ((236, 240, 246), (150, 160, 176))
+
+
+def tab_account():
+    c = icon_canvas(32)
+    body = rounded_rect(6.0, 19.0, 26.0, 33.0, 8.0) & rounded_rect(0, 0, 32, 28.5, 0)
+    person = circle(16.0, 11.0, 6.2) | body
+    _shadow(c, person)
+    c.outlined(person, vertical(4.0, 28.5, BLUE[0], BLUE[1]), LIGHT_INK, 1.2)
+    c.fill(circle(14.0, 8.8, 2.2), (255, 255, 255, 0.35))
+    return c.pixels()
+
+
+def tab_tweaks():
+    c = icon_canvas(32)
+    for y, knob in ((8.0, 20.5), (16.0, 10.0), (24.0, 16.5)):
+        c.outlined(rounded_rect(4.0, y - 1.6, 28.0, y + 1.6, 1.6),
+                   vertical(y - 1.6, y + 1.6, SILVER[0], SILVER[1]), LIGHT_INK, 1.0)
+        handle = rounded_rect(knob - 3.0, y - 4.2, knob + 3.0, y + 4.2, 1.6)
+        _shadow(c, handle)
+        c.outlined(handle, vertical(y - 4.2, y + 4.2, GREEN[0], GREEN[1]), GREEN[2], 1.0)
+    return c.pixels()
+
+
+def tab_advanced():
+    c = icon_canvas(32)
+    g = gear(16.0, 16.0, 9.6, 13.8, 2.6, 9, 4.0)
+    _shadow(c, g)
+    c.outlined(g, linear(6.0, 4.0, 24.0, 28.0, [(0.0, SILVER[0]), (1.0, SILVER[1])]), LIGHT_INK, 1.2)
+    c.fill(circle(16.0, 16.0, 4.0).grow(1.0) - circle(16.0, 16.0, 4.0), (40, 48, 62, 0.6))
+    return c.pixels()
+
+
+def _chip(c, x0, y0, x1, y1, pins, die_paint):
+    """A chip with pins on all four sides."""
+    pin = (196, 202, 212, 1.0)
+    step_x, step_y = (x1 - x0) / (pins + 1), (y1 - y0) / (pins + 1)
+    for i in range(1, pins + 1):
+        x, y = x0 + i * step_x, y0 + i * step_y
+        c.fill(line(x, y0 - 3.0, x, y1 + 3.0, 1.4), pin)
+        c.fill(line(x0 - 3.0, y, x1 + 3.0, y, 1.4), pin)
+    body = rounded_rect(x0, y0, x1, y1, 2.0)
+    _shadow(c, body)
+    c.outlined(body, vertical(y0, y1, (70, 76, 88), (30, 33, 40)), LIGHT_INK, 1.1)
+    inset = (x1 - x0) * 0.22
+    c.fill(rounded_rect(x0 + inset, y0 + inset, x1 - inset, y1 - inset, 1.2), die_paint)
+
+
+def tab_gpu():
+    c = icon_canvas(32)
+    _chip(c, 7.0, 7.0, 25.0, 25.0, 4, vertical(11.0, 21.0, GREEN[0], GREEN[1]))
+    return c.pixels()
+
+
+def tab_about():
+    c = icon_canvas(32)
+    disc = circle(16.0, 16.0, 12.6)
+    _shadow(c, disc)
+    c.outlined(disc, linear(8.0, 4.0, 24.0, 28.0, [(0.0, BLUE[0]), (1.0, BLUE[1])]), BLUE[2], 1.2)
+    c.fill(circle(16.0, 9.6, 2.1), (255, 255, 255, 1.0))
+    c.fill(line(16.0, 14.6, 16.0, 23.0, 3.6), (255, 255, 255, 1.0))
+    return c.pixels()
+
+
+def warning_sign():
+    c = icon_canvas(32)
+    triangle = polygon([(16.0, 3.2), (29.6, 27.4), (2.4, 27.4)]).grow(1.4)
+    _shadow(c, triangle)
+    c.outlined(triangle, vertical(2.0, 28.8, (255, 220, 92), (240, 164, 20)), (132, 80, 6, 0.95), 1.2)
+    c.fill(line(16.0, 11.0, 16.0, 19.0, 3.2), (40, 30, 10, 1.0))
+    c.fill(circle(16.0, 23.6, 1.9), (40, 30, 10, 1.0))
+    return c.pixels()
+
+
+def gpu_logo():
+    c = Canvas(48, 32, 8)
+    _chip(c, 10.0, 5.0, 32.0, 27.0, 5, linear(14.0, 9.0, 28.0, 23.0, [(0.0, (150, 236, 96)), (1.0, (40, 150, 40))]))
+    bolt = polygon([(41.0, 4.0), (34.5, 17.0), (39.5, 17.0), (37.0, 28.0), (45.0, 13.5), (40.0, 13.5)])
+    c.outlined(bolt, vertical(4.0, 28.0, (255, 236, 120), (250, 170, 30)), (140, 84, 6, 0.95), 1.0)
+    return c.pixels()
+
+
+# ---------------------------------------------------------------------------
 # Dialog pictures: the product logo of the send-file header (288 x 40, drawn for a
 # dark band), the lock of the password row (16 x 16) and the address book's header
 # icon (48 x 48)
@@ -1097,6 +1184,12 @@ def build_images():
         "exit": icon_exit, "need_update": icon_need_update, "most_recent": icon_most_recent,
     }
     for name, draw in icons.items():
+        images[name] = (draw(), True)
+    dialogs = {
+        "tab_account": tab_account, "tab_tweaks": tab_tweaks, "tab_advanced": tab_advanced,
+        "tab_gpu": tab_gpu, "tab_about": tab_about, "warning": warning_sign, "gpu_logo": gpu_logo,
+    }
+    for name, draw in dialogs.items():
         images[name] = (draw(), True)
     dialog_pictures = {"logo": make_logo, "lock": icon_lock, "address_book": icon_address_book}
     for name, draw in dialog_pictures.items():

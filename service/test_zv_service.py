@@ -5,10 +5,13 @@ import ftplib
 import io
 import json
 import os
+import socket
 import ssl
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 import urllib.error
 import urllib.parse
@@ -44,8 +47,8 @@ class ServiceTest(unittest.TestCase):
             lines = answer.read().decode().splitlines()
         return dict(line.split("=", 1) for line in lines)
 
-    def ftp(self, user, password):
-        ftp = ftplib.FTP()
+    def ftp(self, user, password, timeout=None):
+        ftp = ftplib.FTP(timeout=timeout)
         ftp.connect(self.ftp_host, self.ftp_port)
         ftp.login(user, password)
         return ftp
@@ -117,6 +120,72 @@ class ServiceTest(unittest.TestCase):
             self.post("/_test/fault", op="RETR", name="CHUNK0", times="1")
             with self.assertRaises(ftplib.error_temp):
                 ftp.retrbinary("RETR CHUNK0", lambda _: None)
+
+    def test_ftp_stalls_and_silence(self):
+        data = os.urandom(300000)
+        answer = self.send(data)
+        user, password = answer["ftpuser"], answer["ftppassword"]
+        self.addCleanup(self.post, "/_test/fault", op="CLEAR")
+
+        # A fetch gets the first bytes, then nothing while the connection stays open.
+        self.post("/_test/fault", op="RETR", name="CHUNK0", kind="stall", bytes="1000")
+        received = io.BytesIO()
+        with self.ftp(user, password, timeout=1) as ftp:
+            with self.assertRaises(TimeoutError):
+                ftp.retrbinary("RETR CHUNK0", received.write)
+        self.assertEqual(received.getvalue(), data[:1000])
+
+        # A store keeps the first bytes, then reads nothing more and does not answer.
+        self.post("/_test/fault", op="STOR", name="CHUNK1", kind="stall", bytes="1000")
+        with self.ftp(user, password, timeout=1) as ftp:
+            with self.assertRaises(TimeoutError):
+                ftp.storbinary("STOR CHUNK1", io.BytesIO(data))
+        with open(os.path.join(self.data.name, "ftp", user, "CHUNK1"), "rb") as f:
+            self.assertEqual(f.read(), data[:1000])
+
+        # A command that is never answered.
+        self.post("/_test/fault", op="RETR", name="CHUNK0", kind="silent")
+        with self.ftp(user, password, timeout=1) as ftp:
+            with self.assertRaises(TimeoutError):
+                ftp.retrbinary("RETR CHUNK0", received.write)
+        with self.ftp(user, password) as ftp:  # and the next one is served
+            whole = io.BytesIO()
+            ftp.retrbinary("RETR CHUNK0", whole.write)
+        self.assertEqual(whole.getvalue(), data)
+
+    def raw_post(self, path, timeout):
+        """Sends a form post on a socket of its own; the socket, to read the answer from."""
+        host, port = self.http.split("//", 1)[1].split(":")
+        connection = socket.create_connection((host, int(port)), timeout=timeout)
+        connection.sendall(("POST %s HTTP/1.0\r\nContent-Length: 0\r\n\r\n" % path).encode())
+        return connection
+
+    def test_http_silence_and_drip(self):
+        self.addCleanup(self.post, "/_test/fault", op="CLEAR")
+        self.post("/_test/fault", op="HTTP", name="download.php", kind="silent")
+        with self.raw_post("/ftpusers/download.php", timeout=1) as silent:
+            # The others are served meanwhile.
+            self.assertEqual(self.post("/ftpusers/download.php", ftpuser="NOSUCHID")["errorno"], "6")
+            with self.assertRaises(TimeoutError):
+                silent.recv(1)
+
+        self.post("/_test/fault", op="HTTP", name="download.php", kind="drip")
+        started = time.monotonic()
+        with self.raw_post("/ftpusers/download.php", timeout=5) as dripping:
+            received = b""
+            while len(received) < 2:
+                received += dripping.recv(100)
+        self.assertEqual(received, b"HT")
+        self.assertGreater(time.monotonic() - started, 1.5)
+
+    def test_http_floods(self):
+        self.addCleanup(self.post, "/_test/fault", op="CLEAR")
+        for kind, length in (("huge", str(1 << 30)), ("endless", None)):
+            self.post("/_test/fault", op="HTTP", name="download.php", kind=kind, bytes="200000")
+            request = urllib.request.Request(self.http + "/ftpusers/download.php", b"x=1")
+            with urllib.request.urlopen(request) as answer:
+                self.assertEqual(answer.headers["Content-Length"], length)
+                self.assertEqual(len(answer.read(300000)), 200000)
 
     def test_update_files(self):
         with self.assertRaises(urllib.error.HTTPError) as missing:

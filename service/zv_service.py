@@ -25,9 +25,21 @@ and N.json, its elements as read by an XML parser.
 
 For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN|HTTP, or GET for a file of
 /update/; name=file or endpoint or empty for any, skip=how many matching operations pass
-first, times=how many then fail, -1 for all; kind=drop closes the data connection,
-kind=stall makes a RETR start and send nothing, a GET send half of the file and then nothing;
-op=CLEAR disarms them all) and GET /_test/stats answers counters as name=value lines.
+first, times=how many then fail, -1 for all; op=CLEAR disarms them all) and GET /_test/stats
+answers counters as name=value lines. What a fault does is its kind:
+  STOR, RETR  drop     the data connection is closed and the transfer refused
+              stall    bytes=N (0 if not given) go through, then the data connection moves
+                       nothing more and the server does not answer, while it stays open
+              silent   the command is never answered
+  LOGIN       (any)    the login is refused
+  HTTP        drop     the endpoint answers 500
+              silent   the request is read and never answered, until the client hangs up,
+                       the service stops or seconds=S (default 60) pass
+              drip     the answer comes a byte a second
+              huge     the answer announces 1 GiB and sends bytes=N (default 1 GiB) of it
+              endless  the answer announces no size and sends bytes=N (default 1 GiB)
+  GET         drop     the whole length is announced, half of the file sent, then closed
+              stall    the whole length is announced, half of the file sent, then nothing
 """
 
 import argparse
@@ -35,7 +47,9 @@ import base64
 import datetime
 import json
 import os
+import io
 import secrets
+import select
 import shutil
 import signal
 import ssl
@@ -89,7 +103,7 @@ class Store:
             self.stats[name] = self.stats.get(name, 0) + 1
 
     def fault(self, op, name):
-        """The kind of the armed fault that hits this operation ("drop" or "stall"), or None."""
+        """The armed fault that hits this operation (a dict with kind, bytes, seconds), or None."""
         with self.lock:
             for f in self.faults:
                 if f["op"] != op or (f["name"] and f["name"] != name):
@@ -100,7 +114,7 @@ class Store:
                 if f["times"] != 0:
                     f["times"] -= 1 if f["times"] > 0 else 0
                     self.stats["faults"] = self.stats.get("faults", 0) + 1
-                    return f.get("kind", "drop")
+                    return dict(f)
             return None
 
     def ftp_home(self, file_id):
@@ -143,6 +157,49 @@ class Authorizer(DummyAuthorizer):
         return "Goodbye."
 
 
+def freeze(channel):
+    """Leaves a data connection open with nothing moving on it any more, either way."""
+    channel.del_channel()
+    channel.send = lambda data: 0
+    channel.initiate_send = lambda: None
+    channel.modify_ioloop_events = lambda *args, **kwargs: None
+
+
+class StallingReader:
+    """Gives the first Count bytes of a file to a RETR, then freezes its data connection."""
+
+    def __init__(self, file, count, handler):
+        self.file, self.left, self.handler = file, count, handler
+
+    def more(self):
+        data = self.file.read(min(65536, self.left)) if self.left > 0 else b""
+        self.left -= len(data)
+        if not data:
+            self.file.close()
+            freeze(self.handler.data_channel)
+            return b"\0"  # never sent: it only keeps the transfer from ending
+        return data
+
+
+class StallingWriter:
+    """Keeps the first Count bytes that a STOR receives, then freezes its data connection."""
+
+    def __init__(self, file, count, handler):
+        self.file, self.left, self.handler = file, count, handler
+
+    def write(self, data):
+        if self.left > 0:
+            self.file.write(data[:self.left])
+            self.left -= len(data)
+        if self.left <= 0:
+            self.file.flush()
+            freeze(self.handler.data_channel)
+        return len(data)
+
+    def __getattr__(self, name):
+        return getattr(self.file, name)
+
+
 class Handler(FTPHandler):
     auth_failed_timeout = 0
     store = None
@@ -156,17 +213,34 @@ class Handler(FTPHandler):
 
     def ftp_STOR(self, file, mode="w"):
         self.store.count("stor")
-        if self.store.fault("STOR", os.path.basename(file)):
+        fault = self.store.fault("STOR", os.path.basename(file))
+        if fault and fault["kind"] == "silent":
+            return None
+        if fault and fault["kind"] == "stall":
+            real_open = self.fs.open
+            self.fs.open = lambda path, how: StallingWriter(real_open(path, how), fault["bytes"], self)
+            try:
+                return super().ftp_STOR(file, mode)
+            finally:
+                del self.fs.open
+        if fault:
             return self._drop_data_connection()
         return super().ftp_STOR(file, mode)
 
     def ftp_RETR(self, file):
         self.store.count("retr")
-        kind = self.store.fault("RETR", os.path.basename(file))
-        if kind == "stall":
-            # The transfer starts and no byte ever comes: the data connection stays open.
-            return self.respond("150 File status okay. About to open data connection.")
-        if kind:
+        fault = self.store.fault("RETR", os.path.basename(file))
+        if fault and fault["kind"] == "silent":
+            return None
+        if fault and fault["kind"] == "stall":
+            try:
+                source = self.fs.open(file, "rb")
+            except OSError as err:
+                return self.respond("550 %s." % err.strerror)
+            # Without the file, the server cannot hand it to sendfile() whole.
+            return self.push_dtp_data(StallingReader(source, fault["bytes"], self),
+                                      isproducer=True, cmd="RETR")
+        if fault:
             return self._drop_data_connection()
         return super().ftp_RETR(file)
 
@@ -182,6 +256,7 @@ class Web(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
     store = None
     ftp_address = None
+    stop = threading.Event()  # set when the service stops
 
     def log_message(self, fmt, *args):
         pass
@@ -206,9 +281,9 @@ class Web(BaseHTTPRequestHandler):
             if name and os.path.isfile(full):
                 with open(full, "rb") as f:
                     body = f.read()
-                kind = self.store.fault("GET", name)
-                if kind:
-                    return self.broken_download(body, kind)
+                fault = self.store.fault("GET", name)
+                if fault:
+                    return self.broken_download(body, fault["kind"])
                 return self.answer(body, content_type="application/octet-stream")
         if path == "/_test/stats":
             with self.store.lock:
@@ -224,7 +299,7 @@ class Web(BaseHTTPRequestHandler):
         self.wfile.write(body[:len(body) // 2])
         self.wfile.flush()
         if kind == "stall":
-            time.sleep(120)
+            self.stop.wait(120)
         self.close_connection = True
 
     def do_POST(self):
@@ -245,10 +320,60 @@ class Web(BaseHTTPRequestHandler):
         }.get(path)
         if handler is None:
             return self.answer(b"Not found", status=404)
-        if path.startswith("/ftpusers/") and self.store.fault("HTTP", path.rsplit("/", 1)[-1]):
+        fault = self.store.fault("HTTP", path.rsplit("/", 1)[-1]) \
+            if path.startswith("/ftpusers/") else None
+        kind = fault and fault["kind"]
+        if kind == "silent":
+            return self.stay_silent(fault["seconds"])
+        if kind in ("huge", "endless"):
+            return self.flood(fault["bytes"] or 1 << 30, announced=kind == "huge")
+        if kind == "drip":
+            # The answer is made as usual, then sent slowly, without holding up the others.
+            socket_file, self.wfile = self.wfile, io.BytesIO()
+            with self.store.lock:
+                handler(fields)
+            answer, self.wfile = self.wfile.getvalue(), socket_file
+            return self.drip(answer)
+        if fault:
             return self.answer(b"Internal Server Error", status=500)
         with self.store.lock:
             handler(fields)
+
+    def stay_silent(self, seconds):
+        """Answers nothing until the client hangs up, the service stops or Seconds pass."""
+        self.close_connection = True
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and not self.stop.is_set():
+            readable, _, _ = select.select([self.connection], [], [], 0.05)
+            if readable and not self.connection.recv(4096):
+                return
+
+    def drip(self, answer):
+        self.close_connection = True
+        try:
+            for i in range(len(answer)):
+                if self.stop.wait(1):
+                    return
+                self.wfile.write(answer[i:i + 1])
+                self.wfile.flush()
+        except OSError:
+            pass  # the client hung up
+
+    def flood(self, count, announced):
+        """Sends Count bytes of an answer, announced as 1 GiB or not at all."""
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        if announced:
+            self.send_header("Content-Length", str(1 << 30))
+        self.end_headers()
+        block = b"x" * 65536
+        try:
+            while count > 0 and not self.stop.is_set():
+                self.wfile.write(block[:count])
+                count -= len(block)
+        except OSError:
+            pass  # the client hung up
 
     def account(self, fields):
         account = self.store.state["accounts"].get(fields.get("username", ""))
@@ -354,7 +479,8 @@ class Web(BaseHTTPRequestHandler):
         self.store.faults.append({
             "op": fields.get("op", ""), "name": fields.get("name", ""),
             "skip": int(fields.get("skip", "0")), "times": int(fields.get("times", "1")),
-            "kind": fields.get("kind", "drop")})
+            "kind": fields.get("kind", "drop"), "bytes": int(fields.get("bytes", "0")),
+            "seconds": float(fields.get("seconds", "60"))})
         self.answer([("errorno", "0")])
 
 
@@ -574,6 +700,7 @@ def main():
     print("READY http=http://127.0.0.1:%d ftp=127.0.0.1:%d helpdesk=https://127.0.0.1:%d ca=%s"
           % (http_port, ftp_port, helpdesk_port, ca_pem), flush=True)
     stop.wait()
+    Web.stop.set()
     helpdesk.shutdown()
     web.shutdown()
     ftp.close_all()

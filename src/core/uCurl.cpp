@@ -1,9 +1,13 @@
 #include "core/uCurl.h"
 
+#include <chrono>
 #include <mutex>
 #include <new>
 
+#include "core/uAbort.h"
 #include "core/uAppSettings.h"
+#include "core/uExceptions.h"
+#include "core/uFormat.h"
 #include "core/uLogger.h"
 #include "core/uReg.h"
 #include "core/uUtils.h"
@@ -16,7 +20,12 @@ TCurlHandle NewCurlHandle() {
 
 namespace {
 size_t CollectBody(char* data, size_t size, size_t count, void* answer) {
-  static_cast<THttpAnswer*>(answer)->Body.append(data, size * count);
+  auto* collected = static_cast<THttpAnswer*>(answer);
+  if (collected->MaxBody != 0 && collected->Body.size() + size * count > collected->MaxBody) {
+    collected->TooLarge = true;
+    return 0;  // curl ends the transfer
+  }
+  collected->Body.append(data, size * count);
   return size * count;
 }
 
@@ -33,6 +42,70 @@ void CollectAnswer(CURL* handle, THttpAnswer& answer) {
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CollectHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &answer);
+  // An announced size above the cap is refused before the body is read.
+  if (answer.MaxBody != 0)
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(answer.MaxBody));
+}
+
+CURLcode RunCurlTransfer(CURLM* multi, CURL* handle, const std::function<void()>& between) {
+  curl_multi_add_handle(multi, handle);
+  struct TRemover {
+    CURLM* Multi;
+    CURL* Handle;
+    ~TRemover() { curl_multi_remove_handle(Multi, Handle); }
+  } remover{multi, handle};
+  CURLcode result = CURLE_OK;
+  for (int running = 1; running;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (!running) break;
+    between();
+    curl_multi_poll(multi, nullptr, 0, 1, nullptr);
+  }
+  int queued = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &queued))
+    if (message->msg == CURLMSG_DONE && message->easy_handle == handle)
+      result = message->data.result;
+  return result;
+}
+
+CURLcode PerformHttpRequest(CURL* handle, const std::string& url, THttpWait wait) {
+  const int64_t connectTimeout = AppSettings->GetIntEx("HttpConnectTimeout", 1, 3600, 30);
+  const int64_t timeout = AppSettings->GetIntEx("HttpTimeout", 1, 86400, 120);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
+  if (wait == THttpWait::WholeRequest)
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout));
+  // The stall clock is set back by every byte either way once connected. Curl's own
+  // low-speed rule would not do: it judges an average over several seconds, so a burst
+  // before the silence would keep the request alive for longer than the setting says.
+  using TClock = std::chrono::steady_clock;
+  TClock::time_point lastMove = TClock::now();
+  curl_off_t moved = -1;
+  const auto watch = [&] {
+    CheckAbort();  // the stop order of the calling thread's abort scope
+    if (wait != THttpWait::Stall) return;
+    curl_off_t connected = 0, down = 0, up = 0;
+    curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+    curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &up);
+    const TClock::time_point now = TClock::now();
+    if (connected == 0 || down + up != moved) {
+      moved = down + up;
+      lastMove = now;
+    } else if (now - lastMove >= std::chrono::seconds(timeout)) {
+      throw EHttpError(
+          Format("The connection to %s stalled: nothing moved for %d seconds", url, timeout));
+    }
+  };
+  const TCurlMultiHandle multi(curl_multi_init());
+  const CURLcode code = RunCurlTransfer(multi.get(), handle, watch);
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    curl_off_t connected = 0;
+    curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
+    if (connected == 0)
+      throw EHttpError(Format("No connection to %s within %d seconds", url, connectTimeout));
+    throw EHttpError(Format("%s did not answer within %d seconds", url, timeout));
+  }
+  return code;
 }
 
 std::string PercentEncode(const std::string& text) {

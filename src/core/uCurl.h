@@ -4,6 +4,8 @@
 
 #include <curl/curl.h>
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,14 +25,35 @@ using TCurlMultiHandle = std::unique_ptr<CURLM, TCurlMultiDeleter>;
 [[nodiscard]] TCurlHandle NewCurlHandle();
 
 // What an HTTP request brought back: the body as received, and the last status line (a
-// proxy's answer to CONNECT comes before the server's).
+// proxy's answer to CONNECT comes before the server's). With MaxBody set, a body larger
+// than MaxBody bytes, announced or not, ends the transfer and sets TooLarge.
 struct THttpAnswer {
   std::string Body;
   std::string StatusLine;
+  size_t MaxBody = 0;     // 0: no cap
+  bool TooLarge = false;  // the body grew past MaxBody and was not read further
 };
 // Makes Handle collect its answer into Answer, which must stay where it is until the
 // transfer has ended.
 void CollectAnswer(CURL* handle, THttpAnswer& answer);
+
+// Runs Handle's transfer to its end inside Multi, watching its sockets in rounds of a
+// millisecond (curl's own wait may sleep a whole second before it sees a server's last
+// reply), and calls Between after every round: what Between raises ends the transfer and
+// comes out of here. Handle is out of Multi again whatever happens. Returns curl's result.
+[[nodiscard]] CURLcode RunCurlTransfer(CURLM* multi, CURL* handle,
+                                       const std::function<void()>& between);
+
+// How long an HTTP request may take once connected: a short exchange (the service's posts,
+// the help desk's) is bounded as a whole; a file's download only while bytes keep coming.
+enum class THttpWait { WholeRequest, Stall };
+
+// Every HTTP request of the program runs through here, with the same bounds: no connection
+// within "HttpConnectTimeout" seconds (30), or more than "HttpTimeout" seconds (120) for the
+// whole exchange (WholeRequest) or without a byte (Stall), ends it with an EHttpError that
+// names URL and the seconds. The stop order of the thread's abort scope ends it with EAbort.
+// Returns curl's result otherwise.
+[[nodiscard]] CURLcode PerformHttpRequest(CURL* handle, const std::string& url, THttpWait wait);
 
 // Text with every byte but ASCII letters, digits and "-._~" written as "%" and two
 // upper-case hexadecimal digits.

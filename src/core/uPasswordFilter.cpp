@@ -139,3 +139,13 @@ std::string HidePasswords(std::string_view text, const std::vector<std::string>&
   for (const std::string& secret : ordered) result = HideWholeWords(std::move(result), secret);
   return result;
 }
+
+std::vector<std::string> HidePasswordFields(std::vector<std::string> lines) {
+  for (std::string& line : lines) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || eq < PasswordName.size() || eq + 1 == line.size()) continue;
+    if (StartsWithNoCase(line, eq - PasswordName.size(), PasswordName))
+      line.replace(eq + 1, std::string::npos, FilteredMark);
+  }
+  return lines;
+}

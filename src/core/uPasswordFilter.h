@@ -18,3 +18,9 @@ inline constexpr std::string_view FilteredMark = "[FILTERED]";
 // hidden wherever it stands as a whole word, not inside a longer word.
 [[nodiscard]] std::string HidePasswords(std::string_view text,
                                         const std::vector<std::string>& secrets = {});
+
+// Name=value lines (a form, the service's answer) with the value of every line whose name
+// ends in "password", in any letter case, replaced by FilteredMark. A list is masked before
+// it is written into a line, so that no quote or comma inside a password can hide where it
+// ends.
+[[nodiscard]] std::vector<std::string> HidePasswordFields(std::vector<std::string> lines);

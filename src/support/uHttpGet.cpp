@@ -68,7 +68,6 @@ void HttpGet(const std::string& url, ILogger& log, const THttpGetHandlers& handl
   curl_easy_setopt(http, CURLOPT_URL, url.c_str());
   curl_easy_setopt(http, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(http, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(http, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(http, CURLOPT_WRITEFUNCTION, &OnBody);
   curl_easy_setopt(http, CURLOPT_WRITEDATA, &request);
   curl_easy_setopt(http, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -77,7 +76,8 @@ void HttpGet(const std::string& url, ILogger& log, const THttpGetHandlers& handl
   curl_easy_setopt(http, CURLOPT_XFERINFODATA, &request);
   curl_easy_setopt(http, CURLOPT_NOPROGRESS, 0L);
 
-  const CURLcode code = curl_easy_perform(http);
+  // A file of any size may come, as long as its bytes keep coming.
+  const CURLcode code = PerformHttpRequest(http, url, THttpWait::Stall);
   if (request.Error) std::rethrow_exception(request.Error);
   if (code == CURLE_ABORTED_BY_CALLBACK) throw EHttpError("The request was aborted");
   if (code != CURLE_OK) throw EHttpError(errorText[0] ? errorText : curl_easy_strerror(code));

@@ -19,7 +19,8 @@ struct THttpGetHandlers {
 };
 
 // Fetches URL. Raises EHttpError when the host cannot be reached, the answer's status is
-// not 2xx (the body is then not handed on), or the request was aborted; an error of a
-// handler ends the request and is rethrown. Proxy use is logged to Log.
+// not 2xx (the body is then not handed on), the request was aborted, or it ran into the
+// bounds of PerformHttpRequest (no connection, or no byte for "HttpTimeout" seconds); an
+// error of a handler ends the request and is rethrown. Proxy use is logged to Log.
 // Any thread: each request has its own curl handle.
 void HttpGet(const std::string& url, ILogger& log, const THttpGetHandlers& handlers);

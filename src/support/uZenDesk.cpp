@@ -3,17 +3,16 @@
 #include "core/uAppSettings.h"
 #include "core/uCurl.h"
 #include "core/uExceptions.h"
+#include "core/uFormat.h"
 #include "core/uReg.h"
+#include "core/uUtils.h"
+#include "webservice/uIndyHttpClient.h"
 
 #ifndef ZORVANE_HELPDESK_URL
 #define ZORVANE_HELPDESK_URL "https://127.0.0.1:8443"
 #endif
 
 namespace {
-// A help desk that stops answering gives up the request after this long without a byte.
-constexpr long ConnectTimeoutSeconds = 30;
-constexpr long StalledSeconds = 60;
-
 int AbortWhenAsked(void* abort, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   const auto* flag = static_cast<const std::atomic<bool>*>(abort);
   return flag != nullptr && flag->load() ? 1 : 0;
@@ -87,16 +86,18 @@ std::string TZenDesk::Post(const std::string& url, const std::string& contentTyp
   curl_easy_setopt(http, CURLOPT_POST, 1L);
   curl_easy_setopt(http, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(http, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(http, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
-  curl_easy_setopt(http, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(http, CURLOPT_LOW_SPEED_TIME, StalledSeconds);
   curl_easy_setopt(http, CURLOPT_XFERINFOFUNCTION, &AbortWhenAsked);
   curl_easy_setopt(http, CURLOPT_XFERINFODATA, FAbort);
   curl_easy_setopt(http, CURLOPT_NOPROGRESS, FAbort != nullptr ? 0L : 1L);
+  // The help desk's answers are a few lines, like the service's.
   THttpAnswer answer;
+  answer.MaxBody = MaxAnswerSize;
   CollectAnswer(http, answer);
 
-  const CURLcode code = curl_easy_perform(http);
+  // An attachment may be large (a log file): the request lasts as long as bytes keep moving.
+  const CURLcode code = PerformHttpRequest(http, url, THttpWait::Stall);
+  if (answer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
+    throw EHttpError(Format("The help desk's answer is larger than %s", FormatSize(MaxAnswerSize)));
   if (code != CURLE_OK) throw EHttpError(errorText[0] ? errorText : curl_easy_strerror(code));
   long status = 0;
   curl_easy_getinfo(http, CURLINFO_RESPONSE_CODE, &status);

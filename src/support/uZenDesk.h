@@ -27,7 +27,8 @@ inline const THelpDeskAccount HelpDeskAccount{"support@zorvane.com", "pNxQuAVe58
 class TZenDesk {
  public:
   // Abort, when given, ends a request that is under way as soon as it turns true; it must
-  // outlive the object.
+  // outlive the object. Requests have the bounds of PerformHttpRequest (no connection, or no
+  // byte moved for "HttpTimeout" seconds) and answers are capped at MaxAnswerSize.
   explicit TZenDesk(THelpDeskAccount account = HelpDeskAccount,
                     const std::atomic<bool>* abort = nullptr);
 

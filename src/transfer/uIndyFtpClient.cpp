@@ -2,8 +2,17 @@
 
 #include <utility>
 
+#include "core/uAbort.h"
+#include "core/uAppSettings.h"
 #include "core/uExceptions.h"
+#include "core/uFormat.h"
 #include "core/uReg.h"
+
+namespace {
+std::string StalledMessage(int64_t seconds) {
+  return Format("The FTP connection stalled: nothing moved for %d seconds", seconds);
+}
+}  // namespace
 
 TIndyFtpConnection::TIndyFtpConnection(const TFTPAccountInfo& account)
     : FLog(CreateLogger("TIndyFtpConnection")), FTP(NewCurlHandle()), FMulti(curl_multi_init()) {
@@ -11,6 +20,13 @@ TIndyFtpConnection::TIndyFtpConnection(const TFTPAccountInfo& account)
   curl_easy_setopt(ftp, CURLOPT_ERRORBUFFER, FErrorText);
   curl_easy_setopt(ftp, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(ftp, CURLOPT_TRANSFERTEXT, 0L);  // TYPE I: bytes unchanged
+  // A silent server costs the connect time-out at most while the connection is opened and
+  // logged in, and the stall time at most once it is open. Curl's own wait for a reply
+  // ends no later than the stall rule would.
+  FConnectTimeout = AppSettings->GetIntEx("FtpConnectTimeout", 1, 3600, 30);
+  FStallTimeout = AppSettings->GetIntEx("FtpStallTimeout", 1, 86400, 60);
+  curl_easy_setopt(ftp, CURLOPT_CONNECTTIMEOUT, static_cast<long>(FConnectTimeout));
+  curl_easy_setopt(ftp, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(FStallTimeout));
 
   // Control and data connections alike go through CONNECT tunnels of the proxy, whose
   // refusal is reported with the status line that the proxy answered.
@@ -18,6 +34,7 @@ TIndyFtpConnection::TIndyFtpConnection(const TFTPAccountInfo& account)
   curl_easy_setopt(ftp, CURLOPT_HEADERFUNCTION, &TIndyFtpConnection::HeaderLine);
   curl_easy_setopt(ftp, CURLOPT_HEADERDATA, this);
 
+  FServer = account.FTPServer;
   FBaseURL = "ftp://" + account.FTPServer + "/";
   curl_easy_setopt(ftp, CURLOPT_USERNAME, account.FTPUser.c_str());
   curl_easy_setopt(ftp, CURLOPT_PASSWORD, account.FTPPassword.c_str());
@@ -27,7 +44,9 @@ TIndyFtpConnection::TIndyFtpConnection(const TFTPAccountInfo& account)
   // Connect and log in without transferring anything; curl keeps the connection.
   curl_easy_setopt(ftp, CURLOPT_URL, FBaseURL.c_str());
   curl_easy_setopt(ftp, CURLOPT_NOBODY, 1L);
+  FConnecting = true;
   Perform(nullptr, 0);
+  FConnecting = false;
   curl_easy_setopt(ftp, CURLOPT_NOBODY, 0L);
   curl_easy_setopt(ftp, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(ftp, CURLOPT_XFERINFOFUNCTION, &TIndyFtpConnection::TransferInfo);
@@ -105,6 +124,10 @@ void TIndyFtpConnection::Perform(const TProgressProc& proc, int64_t expectedTota
   if (proxyStatus != 0 && proxyStatus != 200)
     throw EFtpError(FProxyStatusLine.empty() ? "HTTP " + std::to_string(proxyStatus)
                                              : FProxyStatusLine);
+  if (code == CURLE_OPERATION_TIMEDOUT && FConnecting)
+    throw EFtpError(
+        Format("No connection to the FTP server %s within %d seconds", FServer, FConnectTimeout));
+  if (code == CURLE_OPERATION_TIMEDOUT) throw EFtpError(StalledMessage(FStallTimeout));
   throw EFtpError(FErrorText[0] ? FErrorText : curl_easy_strerror(code));
 }
 
@@ -112,37 +135,35 @@ size_t TIndyFtpConnection::HeaderLine(char* buffer, size_t size, size_t count, v
   // The FTP server's replies come here too; only the proxy's status line is kept.
   std::string_view line(buffer, size * count);
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
-  if (line.substr(0, 5) == "HTTP/") static_cast<TIndyFtpConnection*>(self)->FProxyStatusLine = line;
+  auto* connection = static_cast<TIndyFtpConnection*>(self);
+  connection->FLastActivity = std::chrono::steady_clock::now();
+  if (line.substr(0, 5) == "HTTP/") connection->FProxyStatusLine = line;
   return size * count;
 }
 
 CURLcode TIndyFtpConnection::Drive() {
   // The transfer runs in this connection's own multi handle, which keeps the logged-in
-  // control connection between transfers. Its sockets are polled in short rounds:
-  // curl's own wait may otherwise sleep a whole second before it sees the server's
-  // closing reply.
-  CURL* ftp = FTP.get();
-  curl_multi_add_handle(FMulti.get(), ftp);
-  CURLcode result = CURLE_OK;
-  for (int running = 1; running;) {
-    const CURLMcode state = curl_multi_perform(FMulti.get(), &running);
-    if (state != CURLM_OK) {
-      result = CURLE_FAILED_INIT;
-      break;
-    }
-    if (!running) break;
-    if (const std::atomic<bool>* abort = FAbortFlag; abort && *abort) {
-      FError = std::make_exception_ptr(EAbort());
-      result = CURLE_ABORTED_BY_CALLBACK;
-      break;
-    }
-    curl_multi_poll(FMulti.get(), nullptr, 0, 1, nullptr);
+  // control connection between transfers.
+  FMoved = 0;
+  FLastActivity = std::chrono::steady_clock::now();
+  return RunCurlTransfer(FMulti.get(), FTP.get(), [this] { CheckProgress(); });
+}
+
+void TIndyFtpConnection::CheckProgress() {
+  if (const std::atomic<bool>* abort = FAbortFlag; (abort && *abort) || AbortRequested())
+    throw EAbort();
+  // One clock for the whole transfer, set back by every byte and every reply: a server
+  // that answers nothing more, on either connection, ends the transfer once.
+  curl_off_t received = 0, sent = 0;
+  curl_easy_getinfo(FTP.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
+  curl_easy_getinfo(FTP.get(), CURLINFO_SIZE_UPLOAD_T, &sent);
+  const auto now = std::chrono::steady_clock::now();
+  if (received + sent != FMoved) {
+    FMoved = received + sent;
+    FLastActivity = now;
+  } else if (now - FLastActivity >= std::chrono::seconds(FStallTimeout)) {
+    throw EFtpError(StalledMessage(FStallTimeout));
   }
-  int queued = 0;
-  while (CURLMsg* message = curl_multi_info_read(FMulti.get(), &queued))
-    if (message->msg == CURLMSG_DONE && message->easy_handle == ftp) result = message->data.result;
-  curl_multi_remove_handle(FMulti.get(), ftp);
-  return result;
 }
 
 void TIndyFtpConnection::Report(int64_t count) {

@@ -3,6 +3,7 @@
 // connection object, reused by every Put and Get; through an HTTP proxy's CONNECT
 // tunnel when the settings say so.
 
+#include <chrono>
 #include <exception>
 
 #include "core/uCurl.h"
@@ -10,10 +11,13 @@
 #include "transfer/uFtpClient.h"
 
 // One thread at a time: the worker that holds it; SetAbortFlag's flag is read on that
-// thread while any thread may set it.
+// thread while any thread may set it. A transfer also ends with EAbort when the stop
+// order of the calling thread's abort scope comes, and with EFtpError when nothing has
+// moved, neither data nor a reply, for "FtpStallTimeout" seconds. Curl points at this
+// object's members: it must not move.
 class TIndyFtpConnection : public IFtpConnection {
  public:
-  // Connects and logs in, or raises EFtpError.
+  // Connects and logs in within "FtpConnectTimeout" seconds, or raises EFtpError.
   explicit TIndyFtpConnection(const TFTPAccountInfo& account);
   // Logs "DISCONNECT" and closes the connection.
   ~TIndyFtpConnection() override;
@@ -36,6 +40,8 @@ class TIndyFtpConnection : public IFtpConnection {
   [[nodiscard]] std::string FileURL(const std::string& fileName);
 
   [[nodiscard]] CURLcode Drive();
+  // Raises EAbort on a stop order, EFtpError once nothing has moved for the stall time.
+  void CheckProgress();
 
   std::shared_ptr<ILogger> FLog;
   TCurlHandle FTP;
@@ -43,7 +49,13 @@ class TIndyFtpConnection : public IFtpConnection {
   TProgressProc FProgressProc;  // the callback of the transfer in progress
   int64_t FMax = 0;             // its expected total
   std::string FBaseURL;
-  TStream* FStream = nullptr;  // the stream of the transfer in progress
+  std::string FServer;
+  int64_t FConnectTimeout = 0;  // seconds
+  int64_t FStallTimeout = 0;    // seconds
+  bool FConnecting = false;     // the connection is being opened and logged in
+  int64_t FMoved = 0;           // bytes the transfer in progress has moved so far
+  std::chrono::steady_clock::time_point FLastActivity;  // of a byte moved or a reply
+  TStream* FStream = nullptr;                           // the stream of the transfer in progress
   bool FUploading = false;
   int64_t FReported = -1;
   std::atomic<const std::atomic<bool>*> FAbortFlag{nullptr};

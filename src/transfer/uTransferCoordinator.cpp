@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "core/uAbort.h"
 #include "core/uExceptions.h"
 #include "core/uPlatform.h"
 #include "core/uReg.h"
@@ -107,6 +108,8 @@ void RunCoordinator(TTransferState& state, TTransferManagerState direction, cons
   log = CreateLogger(name);
   std::exception_ptr error;
   try {
+    // Cancel ends whatever the coordinator waits for: a post, a fetch, a connection.
+    const TAbortScope cancel(state.FCanceled);
     state.FTransferredBytes = 0;  // first, so that the new state never shows the old count
     state.FState = direction;
     TTimePart part;

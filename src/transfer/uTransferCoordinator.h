@@ -62,7 +62,8 @@ class TChunkSlots {
 
 // The frame of a coordinator's run: the time counters reset, the state set, Main timed as
 // a whole, the "Done." line, Finished (the finish callback), then idle again; an error
-// goes to the application's handler once the state is idle.
+// goes to the application's handler once the state is idle. Until then the cancel flag is
+// the thread's stop order (TAbortScope).
 void RunCoordinator(TTransferState& state, TTransferManagerState direction, const char* name,
                     std::shared_ptr<ILogger>& log, const char* doneFormat,
                     const std::function<void()>& main, const std::function<void()>& finished);

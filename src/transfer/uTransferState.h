@@ -17,6 +17,8 @@ class TTransferState {
 
   ITransferManager& Sender;  // the manager, as the finish callbacks receive it
   std::atomic<bool> FCanceled{false};
+  // The program ends: even the notices that wind a cancelled transfer down give up.
+  std::atomic<bool> FStopping{false};
   std::atomic<TTransferManagerState> FState{tmsIdle};
   std::atomic<int64_t> FTotalBytes{0};
   std::atomic<int64_t> FTransferredBytes{0};

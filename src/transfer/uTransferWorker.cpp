@@ -1,9 +1,12 @@
 #include "transfer/uTransferWorker.h"
 
+#include "core/uAbort.h"
 #include "core/uExceptions.h"
 #include "core/uReg.h"
 
 void TTransferWorker::Run() {
+  // The stop order ends the connect and login too, not only the transfers.
+  const TAbortScope stop(FTerminated);
   try {
     Execute();
   } catch (...) {

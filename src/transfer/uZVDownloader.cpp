@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/uAbort.h"
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
 #include "core/uFormat.h"
@@ -83,7 +84,14 @@ void CheckChunkLayout(const TZVInfoFile& infoFile) {
 void TZVDownloader::Run() {
   RunCoordinator(
       TM, tmsDwnoading, "TZVDownloader", Log, "Done. Downloaded %d bytes in %d ms @ %.2f Kb/sec",
-      [this] { Main(); },
+      [this] {
+        try {
+          Main();
+        } catch (const EAbort&) {
+          if (TM.FCanceled) Log->Print("Download cancelled by user");
+          throw;
+        }
+      },
       [this] {
         if (const TOnFinishDownload callback = TM.OnFinishDownload()) callback(TM.Sender, FileName);
       });
@@ -134,10 +142,9 @@ void TZVDownloader::Main() {
     Log->Print("Continuing %s: %d of %d chunks are already there", destination.PartName(),
                static_cast<int64_t>(destination.ChunksDone()), infoFile.ChunksCount());
   try {
-    if (!ReceiveChunks(slots, destination, infoFile, download.FTPAccount, processor)) {
-      Log->Print("Download cancelled by user");
-      throw EAbort();  // what arrived stays in the part file, for the next pickup
-    }
+    // When cancelled, what arrived stays in the part file, for the next pickup.
+    if (!ReceiveChunks(slots, destination, infoFile, download.FTPAccount, processor))
+      throw EAbort();
     destination.Commit();
   } catch (const EAbort&) {
     throw;
@@ -147,9 +154,13 @@ void TZVDownloader::Main() {
     if (destination.ChunksDone() == 0) destination.Discard();
     throw;
   }
-  // The file is complete and checked: a failed notice costs the service its count only.
+  // The file is complete and checked: a failed notice costs the service its count only,
+  // and a cancel no longer stops anything; the program's end still does.
+  const TAbortScope stopping(TM.FStopping);
   try {
     WebService->NotifyDownloadComplete(DownloadFileID);
+  } catch (const EAbort&) {
+    throw;  // the program ends: no message any more
   } catch (const Exception& e) {
     const std::string warning =
         Format("The file was received, but the service could not be told so: %s", e.Message());

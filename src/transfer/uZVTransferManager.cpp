@@ -33,6 +33,7 @@ bool TZVTransferManager::Running() {
 }
 
 void TZVTransferManager::Shutdown() {
+  FShared.FStopping = true;
   Cancel();
   // A coordinator may be waiting for an answer that nobody will give any more.
   Platform().AbortQuestions();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/uAbort.h"
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
 #include "core/uFormat.h"
@@ -17,13 +18,23 @@ void TUploader::Execute() {
   Chunk.SetPosition(0);
   EncodedChunk.Clear();
   Processor->Encode(Chunk, EncodedChunk, Chunk.GetSize());
-  EncodeDelta = EncodedChunk.GetSize() - Chunk.GetSize();
+  RawSize = Chunk.GetSize();
+  EncodedSize = EncodedChunk.GetSize();
   TTimePart part;
   TimeCounter->Start(tgNetwork, part);
   IFtpConnection& connection = Connection();
   EncodedChunk.SetPosition(0);
   connection.Put(ChunkName, EncodedChunk, progress);
   TimeCounter->Stop(part);
+}
+
+int64_t TUploader::RunningBytes() const {
+  const int64_t encoded = EncodedSize;
+  if (encoded <= 0) return 0;
+  const int64_t sent = std::clamp<int64_t>(Progress, 0, encoded);
+  // In floating point: a chunk's sizes multiplied could pass what 64 bits hold.
+  return static_cast<int64_t>(static_cast<double>(sent) / static_cast<double>(encoded) *
+                              static_cast<double>(RawSize));
 }
 
 void TZVUploader::Run() {
@@ -63,36 +74,27 @@ void TZVUploader::Main() {
 
   Log->Print("Getting upload information...");
   TFTPAccountInfo account;
-  {
-    TTimePart part;
-    TimeCounter->Start(tgNetwork, part);
-    WebService->GetUploadInfo(AppSettings->GetString("UserName"),
-                              AppSettings->GetString("Password"), account, FileInfo);
-    TimeCounter->Stop(part);
-  }
-  TM.SetFileID(account.FTPUser);
-
   try {
-    if (!SendChunks(slots, *source, infoFile, account, processor, chunkSize)) {
-      Log->Print("Upload is cancelled by user");
-      WebService->NotifyUploadComplete(account.FTPUser, true);
-      throw EAbort();
+    {
+      TTimePart part;
+      TimeCounter->Start(tgNetwork, part);
+      WebService->GetUploadInfo(AppSettings->GetString("UserName"),
+                                AppSettings->GetString("Password"), account, FileInfo);
+      TimeCounter->Stop(part);
     }
+    TM.SetFileID(account.FTPUser);
+    if (!SendChunks(slots, *source, infoFile, account, processor, chunkSize)) throw EAbort();
     Log->Print("Uploading info-file...");
     // Slot 0 sent the first chunk; a file of no bytes has none, and so no connection yet.
     std::shared_ptr<IFtpConnection>& connection = slots.Connection(0);
     if (!connection) connection = FtpClient->Connect(account);
     UploadInfoFile(infoFile, *connection);
   } catch (const EAbort&) {
+    if (TM.FCanceled) Log->Print("Upload is cancelled by user");
+    Abandon(slots, account.FTPUser);
     throw;
   } catch (...) {
-    // A failed upload stores no info file, and the service learns it was abandoned.
-    slots.StopWorkers();
-    try {
-      WebService->NotifyUploadComplete(account.FTPUser, true);
-    } catch (const Exception& e) {
-      Log->Print("The service could not be told that the upload was abandoned: %s", e.Message());
-    }
+    Abandon(slots, account.FTPUser);
     throw;
   }
   Log->Print("Notifying we are done...");
@@ -112,13 +114,38 @@ void TZVUploader::Main() {
   TimeCounter->Stop(part);
 }
 
+void TZVUploader::Abandon(TChunkSlots& slots, const std::string& fileID) {
+  // A cancelled or failed upload stores no info file, and the service learns that it was
+  // abandoned. The user's cancel does not cut this notice short; the program's end does.
+  slots.StopWorkers();
+  if (fileID.empty()) return;  // the service handed out no account
+  const TAbortScope stopping(TM.FStopping);
+  try {
+    WebService->NotifyUploadComplete(fileID, true);
+  } catch (const Exception& e) {
+    // The upload ends with its own error, or silently when cancelled; this one is a detail.
+    Log->Print("The service could not be told that the upload was abandoned: %s", e.Message());
+  }
+}
+
 bool TZVUploader::SendChunks(TChunkSlots& slots, TStream& source, TZVInfoFile& infoFile,
                              const TFTPAccountInfo& account,
                              const std::shared_ptr<IChunkProcerssor>& processor,
                              int64_t chunkSize) {
+  // The file is cut by the size it had when the send began, the size the info file states:
+  // a file that shrinks or grows meanwhile (a log still written, a download still running)
+  // would reach the recipients cut short or never fit together, so the send fails instead.
+  const int64_t fileSize = infoFile.FileSize();
+  const auto changed = [&] {
+    return EUserError(Format("The file \"%s\" changed while it was sent: it had %d bytes, now %d",
+                             FileInfo.FileName, fileSize, source.GetSize()));
+  };
   auto next = [&]() -> std::unique_ptr<TTransferWorker> {
-    const int64_t size = std::min(source.GetSize() - source.GetPosition(), chunkSize);
-    if (size <= 0) return nullptr;
+    const int64_t size = std::min(fileSize - source.GetPosition(), chunkSize);
+    if (size <= 0) {
+      if (source.GetSize() != fileSize) throw changed();
+      return nullptr;
+    }
     const std::string name = "CHUNK" + std::to_string(source.GetPosition() / chunkSize);
     TZVChunk& chunk = infoFile.AddChunk();
     chunk.SetName(name);
@@ -130,7 +157,12 @@ bool TZVUploader::SendChunks(TChunkSlots& slots, TStream& source, TZVInfoFile& i
     worker->ChunkName = name;
     TTimePart part;
     TimeCounter->Start(tgDiskIO, part);
-    worker->Chunk.CopyFrom(source, size);
+    try {
+      worker->Chunk.CopyFrom(source, size);
+    } catch (const EReadError&) {
+      if (source.GetSize() < fileSize) throw changed();
+      throw;
+    }
     TimeCounter->Stop(part);
     return worker;
   };

@@ -15,14 +15,18 @@ class TUploader : public TTransferWorker {
  public:
   TMemoryStream Chunk;                  // the raw bytes, copied from the file by the coordinator
   TMemoryStream EncodedChunk;           // as stored
-  std::atomic<int64_t> EncodeDelta{0};  // encoded size minus raw size, once encoded
+  std::atomic<int64_t> EncodedSize{0};  // the stored size, once encoded
+  std::atomic<int64_t> RawSize{0};      // the file's bytes in it, once encoded
 
-  [[nodiscard]] int64_t RunningBytes() const override { return Progress - EncodeDelta; }
+  // The file's bytes that the stored bytes sent so far stand for: the share of the
+  // encoded chunk sent, of the raw chunk, so that the count never runs below nothing nor
+  // jumps ahead, however much larger or smaller encoding made the chunk.
+  [[nodiscard]] int64_t RunningBytes() const override;
   [[nodiscard]] int64_t ChunkBytes() override { return Chunk.GetSize(); }
 
  protected:
   void Execute() override;
-  void PrepareRetry() override { EncodeDelta = 0; }
+  void PrepareRetry() override { EncodedSize = 0; }
 };
 
 class TZVUploader {
@@ -40,6 +44,8 @@ class TZVUploader {
                   const TFTPAccountInfo& account,
                   const std::shared_ptr<IChunkProcerssor>& processor, int64_t chunkSize);
   void UploadInfoFile(const TZVInfoFile& infoFile, IFtpConnection& connection);
+  // Stops the workers and withdraws the upload of FileID (empty: none was handed out).
+  void Abandon(TChunkSlots& slots, const std::string& fileID);
 
   std::shared_ptr<ILogger> Log;
   TTransferState& TM;

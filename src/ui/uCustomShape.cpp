@@ -25,7 +25,10 @@ void TShape::paintEvent(QPaintEvent*) {
   const int half = penWidth / 2;
   painter.drawRect(QRect(half, half, width() - penWidth, height() - penWidth));
   if (FImage == nullptr) return;
-  painter.setFont(parentWidget() ? parentWidget()->font() : font());
+  // The caption is written in the parent's font, colour included.
+  const QWidget& fontSource = parentWidget() ? *parentWidget() : *this;
+  painter.setFont(fontSource.font());
+  painter.setPen(fontSource.palette().color(QPalette::WindowText));
   const QFontMetrics metrics = painter.fontMetrics();
   const int x = (width() - FImage->width()) / 2;
   int y = (height() - FImage->height()) / 2;

@@ -23,6 +23,7 @@
 #include "uBuildId.h"
 #include "ui/uBlackHole.h"
 #include "ui/uButtonsForm.h"
+#include "ui/uFirstRun.h"
 #include "ui/uOverlayForm.h"
 #include "ui/uQtPlatform.h"
 #include "ui/uResImageProvider.h"
@@ -87,6 +88,15 @@ TfrmMain::TfrmMain() : QWidget(nullptr) {
   TfrmSettings::SetDefaultSettings();
   Log = CreateLogger("TfrmMain");
   Log->Print("Application started. Version: %s", std::string(BuildId()));
+  // With no account stored the first-run wizard comes first. A pickup it starts is timed
+  // from its start; a cancelled wizard ends the program once the message loop runs.
+  if (const auto firstRun = FirstRunCheck()) {
+    if (*firstRun == frrDownloadFile) TransferSpeed.Start();
+    if (*firstRun == frrCancel) {
+      FTerminating = true;
+      QMetaObject::invokeMethod(this, &TfrmMain::Terminate, Qt::QueuedConnection);
+    }
+  }
   PlayEventSound("Startup");
 
   FButtons = new TfrmButtons(this);

@@ -29,6 +29,7 @@
 #include "core/uReg.h"
 #include "core/uUtils.h"
 #include "ui/uAddressBookForm.h"
+#include "ui/uFormStyle.h"
 #include "ui/uGuarded.h"
 #include "ui/uResImageProvider.h"
 
@@ -85,13 +86,7 @@ TFileTypeInfo FileTypeInfo(const QString& fileName) {
 
 QLabel* LinkLabel(const QString& caption, const QColor& colour, QWidget* parent) {
   auto* label = new QLabel(caption, parent);
-  QFont font = label->font();
-  font.setUnderline(true);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-  label->setCursor(Qt::PointingHandCursor);
+  StyleAsLink(*label, colour);
   return label;
 }
 

@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "core/uAbort.h"
+#include "core/uAppSettings.h"
 #include "core/uCurl.h"
 #include "core/uExceptions.h"
+#include "core/uFormat.h"
+#include "core/uPasswordFilter.h"
+#include "core/uReg.h"
 #include "core/uUnicode.h"
 #include "core/uUtils.h"
 
@@ -68,6 +73,15 @@ std::string EncodeFormData(const std::vector<std::string>& postData) {
   return body;
 }
 
+std::string CutForLog(const std::string& text) {
+  if (text.size() <= MaxLoggedAnswer) return text;
+  size_t cut = MaxLoggedAnswer;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+    --cut;  // whole characters
+  return text.substr(0, cut) +
+         Format(" [... %d more bytes]", static_cast<int64_t>(text.size() - cut));
+}
+
 TIndyHttpClient::TIndyHttpClient() : Log(CreateLogger("TIndyHttpClient")) {}
 
 void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string>& postData,
@@ -77,10 +91,9 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
   char errorText[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(http, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(http, CURLOPT_NOSIGNAL, 1L);
-
   SetUpProxy(http, TProxyProtocol::HTTP, *Log);
   Log->Print(">>> POST %s", url);
-  Log->Print(">>> %s", FormatNameValueList(postData));
+  Log->Print(">>> %s", FormatNameValueList(HidePasswordFields(postData)));
 
   const std::string body = EncodeFormData(postData);
   struct curl_slist* headers =
@@ -88,6 +101,7 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
                                                                          &curl_slist_free_all);
   THttpAnswer answer;
+  answer.MaxBody = MaxAnswerSize;
   curl_easy_setopt(http, CURLOPT_URL, url.c_str());
   curl_easy_setopt(http, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
   curl_easy_setopt(http, CURLOPT_POST, 1L);
@@ -97,7 +111,11 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
   curl_easy_setopt(http, CURLOPT_FOLLOWLOCATION, 0L);
   CollectAnswer(http, answer);
 
-  const CURLcode code = curl_easy_perform(http);
+  // A service that accepts and never answers, or answers a byte at a time, costs the
+  // whole-request time at most; one that does not accept, the connect time.
+  const CURLcode code = PerformHttpRequest(http, url, THttpWait::WholeRequest);
+  if (answer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
+    throw EHttpError(Format("The service's answer is larger than %s", FormatSize(MaxAnswerSize)));
   if (code != CURLE_OK) throw EHttpError(errorText[0] ? errorText : curl_easy_strerror(code));
   long status = 0;
   curl_easy_getinfo(http, CURLINFO_RESPONSE_CODE, &status);
@@ -107,5 +125,5 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
   const char* contentType = nullptr;
   curl_easy_getinfo(http, CURLINFO_CONTENT_TYPE, &contentType);
   resultData = AnswerLines(answer.Body, contentType);
-  Log->Print("<<< %s", FormatNameValueList(resultData));
+  Log->Print("<<< %s", CutForLog(FormatNameValueList(HidePasswordFields(resultData))));
 }

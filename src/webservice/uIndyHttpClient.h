@@ -5,7 +5,15 @@
 #include "core/uLogger.h"
 #include "webservice/uHttpClient.h"
 
-// Any thread: each post has its own curl handle.
+// The most of an answer that is read: the service's answers are a few lines.
+inline constexpr size_t MaxAnswerSize = 1048576;
+// The most of an answer that its log line shows.
+inline constexpr size_t MaxLoggedAnswer = 4096;
+
+// Any thread: each post has its own curl handle. A post ends with EAbort as soon as the
+// stop order of the calling thread's abort scope comes, and with EHttpError when the
+// service does not connect within "HttpConnectTimeout" seconds, the whole exchange takes
+// more than "HttpTimeout" seconds, or the answer is larger than MaxAnswerSize.
 class TIndyHttpClient : public IHttpClient {
  public:
   TIndyHttpClient();
@@ -24,3 +32,6 @@ class TIndyHttpClient : public IHttpClient {
 // one this system does not know.
 [[nodiscard]] std::vector<std::string> AnswerLines(const std::string& body,
                                                    const char* contentType);
+
+// Text as a log line shows it: its first MaxLoggedAnswer bytes, and how many were left out.
+[[nodiscard]] std::string CutForLog(const std::string& text);

@@ -6,6 +6,7 @@
 #include "core/uExceptions.h"
 #include "core/uFormat.h"
 #include "core/uReg.h"
+#include "core/uUnicode.h"
 #include "core/uUtils.h"
 #include "webservice/uHttpClient.h"
 
@@ -22,6 +23,42 @@ std::string SingleLine(std::string text) {
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
   return text;
+}
+
+// Text as one short readable line: control characters and runs of blanks as one blank,
+// and with LeaveOutTags the tags of a web page.
+std::string OneLine(const std::vector<std::string>& lines, bool leaveOutTags) {
+  std::string text;
+  bool inTag = false;
+  for (const std::string& line : lines) {
+    for (const char c : line) {
+      if (leaveOutTags && c == '<') inTag = true;
+      if (inTag) {
+        inTag = c != '>';
+        continue;
+      }
+      const bool blank = static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+      if (blank && (text.empty() || text.back() == ' ')) continue;
+      text += blank ? ' ' : c;
+    }
+    if (!text.empty() && text.back() != ' ') text += ' ';
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The beginning of an answer that is not the service's, for a message: the text of a web
+// page (an answer that starts with a tag) without its tags, else the text itself; empty for
+// an empty answer.
+std::string Excerpt(const std::vector<std::string>& lines) {
+  constexpr size_t MaxCharacters = 120;
+  std::string text = OneLine(lines, false);
+  if (!text.empty() && text.front() == '<') {
+    std::string page = OneLine(lines, true);
+    if (!page.empty()) text = std::move(page);
+  }
+  const std::string_view shown = Utf8Prefix(text, MaxCharacters);
+  return shown.size() < text.size() ? std::string(shown) + "..." : text;
 }
 
 // Adds name=value unless the value is empty.
@@ -46,6 +83,15 @@ class TAnswer {
 
   // The error check, then the check that every required field is there.
   void Check(std::initializer_list<const char*> required) const {
+    // Every answer of the service carries an error number: an answer without one comes from
+    // something else on the way (a proxy's or a web server's error page, a captive portal),
+    // and the user should learn that rather than read "Error (): ".
+    if (!Find("errorno")) {
+      const std::string excerpt = Excerpt(FLines);
+      if (excerpt.empty()) throw EWebServiceError("The service sent an empty answer");
+      throw EWebServiceError(
+          Format("The service sent an answer that is not its own: \"%s\"", excerpt));
+    }
     const std::string errorNo = Value("errorno");
     if (errorNo != "0") {
       int64_t number = -1;

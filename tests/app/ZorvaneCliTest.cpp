@@ -10,54 +10,17 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <random>
+#include <thread>
 
-#include "support/Servers.h"
-#include "support/TestApp.h"
+#include <nlohmann/json.hpp>
+
+#include "CliTestSupport.h"
 
 namespace {
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
-
-struct TRun {
-  int Status;
-  std::string Out;
-  std::string Err;
-};
-
-std::string Quote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-class CliTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { Service = new TReferenceService(); }
-  static void TearDownTestSuite() { delete Service; }
-  static TReferenceService* Service;
-  TTempFolder Folder;
-
-  TRun Cli(const std::string& home, const std::vector<std::string>& args) {
-    std::string command = Quote(ZORVANE_CLI) + " --home " + Quote(Folder.Path(home));
-    for (const auto& a : args) command += " " + Quote(a);
-    command += " < /dev/null 2> " + Quote(Folder.Path("stderr"));
-    TRun run{};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buffer{};
-    size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-      run.Out.append(buffer.data(), n);
-    run.Status = WEXITSTATUS(::pclose(pipe));
-    run.Err = ReadFileText(Folder.Path("stderr"));
-    return run;
-  }
-  void Prepare(const std::string& home) {
-    std::filesystem::create_directories(Folder.Path(home + "/received"));
-    ASSERT_EQ(Cli(home, {"set", "ServiceURL", Service->HttpURL()}).Status, 0);
-    ASSERT_EQ(Cli(home, {"set", "DownloadDir", Folder.Path(home + "/received")}).Status, 0);
-  }
-};
-TReferenceService* CliTest::Service = nullptr;
 
 TEST_F(CliTest, AccountsAndSettings) {
   Prepare("a");
@@ -190,6 +153,142 @@ TEST_F(CliTest, PasswordsFromAFileAndNamesMadeSafeForTheTerminal) {
   // The name's control characters never reach the service, the recipient, or a terminal.
   EXPECT_EQ(picked.Out, Folder.Path("recipient/received/evil [2J .txt") + "\n");
   EXPECT_EQ(ReadFileText(Folder.Path("recipient/received/evil [2J .txt")), "contents");
+}
+
+// No password reaches the log, which goes with every bug report: not the account's, sent
+// with each login and send, nor the file's, nor the FTP account's that the service hands out
+// for each file and that the program logs in with on every connection.
+TEST_F(CliTest, TheLogKeepsNoPassword) {
+  Prepare("sender");
+  Prepare("recipient");
+  // A quote and a comma in a password cannot make a log line show a part of it.
+  const std::string account = "Acc0unt\", Pw4rd";
+  const std::string filePassword = "F1le-Secr3t";
+  ASSERT_EQ(
+      Cli("sender", {"register", "keeper", account, "keeper@example.com", "Kim", "Lee"}).Status, 0);
+  ASSERT_EQ(Cli("sender", {"login", "keeper", account}).Status, 0);
+  ASSERT_EQ(Cli("sender", {"account"}).Status, 0);
+  WriteFileText(Folder.Path("ledger.txt"), std::string(300000, 'l'));
+  const TRun sent = Cli("sender", {"send", Folder.Path("ledger.txt"), "--to", "bob@example.com",
+                                   "--password", filePassword});
+  ASSERT_EQ(sent.Status, 0) << sent.Err;
+  const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+  ASSERT_EQ(Cli("recipient", {"pickup", fileID, "--password", filePassword}).Status, 0);
+
+  const auto state = nlohmann::json::parse(ReadFileText(Service->DataPath("state.json")));
+  const std::string ftpPassword = state["uploads"][fileID]["ftppassword"];
+  ASSERT_GE(ftpPassword.size(), 8u);
+  for (const char* home : {"sender", "recipient"}) {
+    SCOPED_TRACE(home);
+    const std::string log = ReadFileText(Folder.Path(std::string(home) + "/Zorvane.log"));
+    EXPECT_THAT(log, HasSubstr("[FILTERED]"));  // the lines that held them are there
+    for (const std::string& secret :
+         {std::string("Acc0unt"), std::string("Pw4rd"), filePassword, ftpPassword})
+      EXPECT_THAT(log, Not(HasSubstr(secret))) << secret;
+  }
+}
+
+// A service that accepts and never answers, or drips its answer, ends a login within the
+// time-out, with a message that says so; nothing is stored.
+TEST_F(CliTest, ASilentServiceEndsALoginWithinTheTimeOut) {
+  Prepare("slow");
+  ASSERT_EQ(Cli("slow", {"set", "HttpTimeout", "1"}).Status, 0);
+  for (const char* kind : {"silent", "drip"}) {
+    SCOPED_TRACE(kind);
+    Service->ArmFault("HTTP", "user_information.php", 0, 1, kind);
+    const auto started = std::chrono::steady_clock::now();
+    const TRun login = Cli("slow", {"login", "demo", "demo"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(login.Status, 1);
+    EXPECT_EQ(login.Err, "zorvane-cli: " + Service->HttpURL() +
+                             "/ftpusers/user_information.php did not answer within 1 seconds\n");
+    EXPECT_EQ(Cli("slow", {"get", "UserName"}).Out, "\n");
+  }
+}
+
+// zorvane-cli started in the background with its output in files, and Ctrl-C sent to it.
+class CliInterruptTest : public CliTest {
+ protected:
+  pid_t Child = -1;
+  std::string Home;
+
+  void Start(const std::string& home, const std::vector<std::string>& args) {
+    Home = Folder.Path(home);
+    std::vector<std::string> argv = {ZORVANE_CLI, "--home", Home};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const std::string errors = Folder.Path("stderr");
+    Child = ::fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+      std::freopen(errors.c_str(), "w", stderr);
+      std::freopen("/dev/null", "w", stdout);
+      std::vector<char*> pointers;
+      for (auto& a : argv) pointers.push_back(a.data());
+      pointers.push_back(nullptr);
+      ::execv(ZORVANE_CLI, pointers.data());
+      ::_exit(127);
+    }
+  }
+  // Waits until the program's log holds Text, or 20 s pass.
+  void WaitForLog(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ReadFileText(Home + "/Zorvane.log").find(text) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // what follows it has begun
+  }
+  // Sends Ctrl-C; the exit status if the program ended within Bound, else -1.
+  int Interrupt(std::chrono::milliseconds bound) {
+    ::kill(Child, SIGINT);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(Child, &status, WNOHANG) == Child) {
+        Child = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + status;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+  }
+  void TearDown() override {
+    if (Child <= 0) return;
+    ::kill(Child, SIGKILL);
+    ::waitpid(Child, nullptr, 0);
+  }
+};
+
+// Ctrl-C ends a login that waits for the service's answer at once.
+TEST_F(CliInterruptTest, CtrlCEndsALoginAtOnce) {
+  Prepare("waiting");
+  Service->ArmFault("HTTP", "user_information.php", 0, 1, "silent");
+  Start("waiting", {"login", "demo", "demo"});
+  WaitForLog(">>> username");
+  EXPECT_EQ(Interrupt(std::chrono::milliseconds(1000)), 130);
+  EXPECT_EQ(ReadFileText(Folder.Path("stderr")), "zorvane-cli: Cancelled\n");
+}
+
+// Ctrl-C cancels a send, which still tells the service; a second Ctrl-C does not wait for
+// a service that does not answer that notice.
+TEST_F(CliInterruptTest, ASecondCtrlCDoesNotWaitForTheCancelNotice) {
+  Prepare("sender");
+  ASSERT_EQ(Cli("sender", {"login", "demo", "demo"}).Status, 0);
+  ASSERT_EQ(Cli("sender", {"set", "ChunkSize", "65536"}).Status, 0);
+  ASSERT_EQ(Cli("sender", {"set", "ThreadsCount", "1"}).Status, 0);
+  std::string data(12 << 20, '\0');
+  std::mt19937 random(7);
+  for (char& c : data) c = static_cast<char>(random());
+  WriteFileText(Folder.Path("big.bin"), data);
+  Service->ArmFault("HTTP", "upload_complete.php", 0, -1, "silent");
+  Start("sender", {"send", Folder.Path("big.bin"), "--to", "bob@example.com"});
+  WaitForLog("PUT CHUNK");
+  EXPECT_EQ(Interrupt(std::chrono::milliseconds(1000)), -1);  // the notice waits
+  WaitForLog("upload_complete.php");
+  EXPECT_EQ(Interrupt(std::chrono::milliseconds(1000)), 130);
+  EXPECT_EQ(ReadFileText(Folder.Path("stderr")), "zorvane-cli: Cancelled\n");
+  EXPECT_THAT(ReadFileText(Folder.Path("sender/Zorvane.log")),
+              HasSubstr("[TZVUploader]: Upload is cancelled by user"));
+  Service->ClearFaults();
 }
 
 }  // namespace

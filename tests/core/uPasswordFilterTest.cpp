@@ -5,6 +5,7 @@
 
 #include "core/uLogger.h"
 #include "core/uReg.h"
+#include "core/uUtils.h"
 #include "support/TestApp.h"
 
 namespace {
@@ -62,6 +63,23 @@ TEST(PasswordFilterTest, HidesKnownSecretsAsWholeWords) {
       {"z\xc3\xa9tiger", {"tiger"}, "z\xc3\xa9tiger"},
   };
   for (const auto& c : cases) EXPECT_EQ(HidePasswords(c.Text, c.Secrets), c.Hidden) << c.Text;
+}
+
+// A list is masked field by field before it becomes a line: a password that holds a quote
+// and a comma, which would end a quoted value early in a finished line, is hidden whole.
+TEST(PasswordFilterTest, HidesPasswordFieldsOfAListWhole) {
+  const std::vector<std::string> lines = {"username=bob",     "password=Pa\", sw = \"x",
+                                          "FtpPassword=a=b",  "passwords=3",
+                                          "password=",        "nopassword",
+                                          "errorstr=password"};
+  EXPECT_THAT(
+      HidePasswordFields(lines),
+      ::testing::ElementsAre("username=bob", "password=[FILTERED]", "FtpPassword=[FILTERED]",
+                             "passwords=3", "password=", "nopassword", "errorstr=password"));
+  // The finished line keeps a part of such a password; the masked list keeps none.
+  EXPECT_THAT(HidePasswords(FormatNameValueList({"ftppassword=Pa\", qz9"})), HasSubstr("qz9"));
+  EXPECT_THAT(FormatNameValueList(HidePasswordFields({"ftppassword=Pa\", qz9"})),
+              Not(HasSubstr("qz9")));
 }
 
 TEST(PasswordFilterTest, TheLogKeepsNoPasswordInMemoryOrInTheFile) {

@@ -8,6 +8,7 @@
 #include <QSystemTrayIcon>
 
 #include "DesktopSupport.h"
+#include "core/uAppSettings.h"
 #include "core/uReg.h"
 #include "support/TestApp.h"
 #include "ui/uMainForm.h"
@@ -71,6 +72,7 @@ TEST_F(DisplayTest, FileIsShownSelectedByTheFileManagerElseItsFolderOpens) {
 
 TEST_F(DisplayTest, TrayIconShowsTheBalloonOfAFinishedUpload) {
   ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
+  AppSettings->SetString("UserName", "demo");  // an account is stored: no first-run wizard
   TfrmMain main;
   main.show();
   ASSERT_TRUE(WaitFor([&] { return main.TrayIcon->geometry().isValid(); }, 10s));

@@ -6,6 +6,8 @@
 
 #include <signal.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -91,15 +93,25 @@ class DesktopRoundTrip : public ::testing::Test {
     }
     return data;
   }
+  // Types File into the file dialog that "Send file..." opens and presses Enter; returns
+  // once the send-file dialog has the keyboard. On a busy machine the file dialog can be
+  // active a moment before its name box takes keys: what was lost is typed again.
+  void OpenInFileDialog(const std::string& file) {
+    ASSERT_TRUE(WaitForActiveWindow("Open")) << ActiveWindowName() << Failed("open");
+    for (int attempt = 0; attempt < 3 && ActiveWindowName() == "Open"; ++attempt) {
+      XdoTool("key ctrl+a");
+      XdoTool("type --delay 2 " + Quote(file));
+      XdoTool("key Return");
+      if (WaitForActiveWindow("Send file...", 7s)) return;
+    }
+    ASSERT_TRUE(WaitForActiveWindow("Send file...")) << ActiveWindowName() << Failed("send");
+  }
   // "Send file..." from the menu, the file typed into the file dialog and the recipient
   // into the "To" box; Tab leaves the box for the subject, where Enter presses "Send file".
   // Returns once the transfer started.
   void SendThroughMenu(const QRect& main, const std::string& file) {
     Menu(main, "Down Return");
-    ASSERT_TRUE(WaitForActiveWindow("Open")) << ActiveWindowName() << Failed("open");
-    XdoTool("type --delay 2 " + Quote(file));
-    XdoTool("key Return");
-    ASSERT_TRUE(WaitForActiveWindow("Send file...")) << ActiveWindowName() << Failed("send");
+    ASSERT_NO_FATAL_FAILURE(OpenInFileDialog(file));
     XdoTool("type --delay 2 bob@example.com");
     XdoTool("key Tab Return");
     ASSERT_TRUE(WaitFor([&] { return JournalHas("sound\tcamera_click"); }, 20s));
@@ -208,6 +220,153 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   EXPECT_THAT(log, HasSubstr("[TfrmMain]: DoSend(" + sample + ")"));
   EXPECT_THAT(log, HasSubstr("[TZVUploader]: Done."));
   EXPECT_THAT(log, HasSubstr("[TZVDownloader]: Done."));
+}
+
+// The geometry of the window that has the keyboard.
+QRect ActiveWindowGeometry() {
+  int x = 0, y = 0, width = 0, height = 0;
+  for (const std::string& line : SplitLines(XdoTool("getactivewindow getwindowgeometry --shell"))) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (name == "X") x = value;
+    if (name == "Y") y = value;
+    if (name == "WIDTH") width = value;
+    if (name == "HEIGHT") height = value;
+  }
+  return {x, y, width, height};
+}
+
+// The middle of what Area of the screen shows in Colour (give or take a little), as a
+// person finds a coloured link by eye; a null point when there is none.
+QPoint CentreOfColour(const QImage& screen, const QRect& area, QColor colour) {
+  QRect found;
+  for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), screen.height() - 1); ++y)
+    for (int x = std::max(area.left(), 0); x <= std::min(area.right(), screen.width() - 1); ++x) {
+      const QColor pixel = screen.pixelColor(x, y);
+      if (std::abs(pixel.red() - colour.red()) < 12 &&
+          std::abs(pixel.green() - colour.green()) < 12 &&
+          std::abs(pixel.blue() - colour.blue()) < 12)
+        found |= QRect(x, y, 1, 1);
+    }
+  return found.isNull() ? QPoint() : found.center();
+}
+
+// A person's first start: no account yet. The wizard registers one with the service, the
+// black hole comes up, a file goes to two contacts checked in the address book with a
+// password, and comes back with that password.
+TEST_F(DesktopRoundTrip, FirstStartRegistersThenSendsToTwoContactsWithAPassword) {
+  std::ofstream(Home.Path("Settings.ini"))
+      << "[Zorvane]\nServiceURL=" << Service.HttpURL() << "\nDownloadDir=" << Home.Path("received")
+      << "\nThreadsCount=2\nChunkSize=1048576\n"
+      << "[AddressBook]\nBob Marsh=bob@example.org\nAnn Lee=ann.lee@example.com\n"
+      << "Carla Diaz=carla.diaz@example.net\n";
+  const std::string data = RandomData(3 << 20);
+  const std::string sample = Home.Path("Plans.pdf");
+  WriteFileText(sample, data);
+  TProgram program(Program());
+
+  // The wizard, on the keyboard: Enter takes the new-account choice, the fields follow one
+  // another, leaving the last name fills the user name, Enter registers and finishes.
+  ASSERT_TRUE(WaitForActiveWindow("Welcome to Zorvane!")) << ActiveWindowName() << Failed("wizard");
+  std::this_thread::sleep_for(300ms);
+  Screenshot(Shots + "/first-start-wizard.png");
+  XdoTool("key Return");
+  std::this_thread::sleep_for(300ms);
+  XdoTool("type --delay 20 Anna");
+  XdoTool("key Tab");
+  XdoTool("type --delay 20 Lee");
+  XdoTool("key Tab Tab");
+  XdoTool("type --delay 20 s3cret");
+  XdoTool("key Tab");
+  XdoTool("type --delay 20 anna@example.com");
+  Screenshot(Shots + "/first-start-new-account.png");
+  XdoTool("key Return");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return ReadFileText(Home.Path("Settings.ini")).find("UserName=anna_lee") !=
+               std::string::npos;
+      },
+      20s))
+      << Failed("register");
+  std::this_thread::sleep_for(300ms);
+  XdoTool("key Return");  // "Finish"
+  ASSERT_TRUE(WaitFor([&] { return JournalHas("box\tAccount information saved"); }, 10s))
+      << Failed("saved");
+  // The message box, titled with the program's name, takes the keyboard.
+  ASSERT_TRUE(WaitForActiveWindow("Zorvane")) << ActiveWindowName() << Failed("saved box");
+  XdoTool("key Return");
+  const QRect main = MainWindow();
+  ASSERT_FALSE(main.isNull()) << "the black hole did not appear" << Failed("main");
+
+  // "Send file...", the file typed into the file dialog.
+  Menu(main, "Down Return");
+  ASSERT_NO_FATAL_FAILURE(OpenInFileDialog(sample));
+  std::this_thread::sleep_for(500ms);
+  // The green "Address Book" link beside the recipients.
+  const QPoint link = CentreOfColour(Screenshot(), ActiveWindowGeometry(), QColor(0, 128, 0));
+  ASSERT_FALSE(link.isNull()) << Failed("link");
+  XdoTool("mousemove " + std::to_string(link.x()) + " " + std::to_string(link.y()) + " click 1");
+  ASSERT_TRUE(WaitForActiveWindow("Address book")) << ActiveWindowName() << Failed("book");
+  std::this_thread::sleep_for(300ms);
+  // Ann Lee and Carla Diaz checked: the keyboard starts on the group's heading, the
+  // contacts follow in sorted order. Then "Done".
+  XdoTool("key --delay 120 Down space Down Down space");
+  Screenshot(Shots + "/first-start-address-book.png");
+  XdoTool("key --delay 120 Tab Tab Tab Tab space");
+  ASSERT_TRUE(WaitForActiveWindow("Send file...")) << ActiveWindowName() << Failed("done");
+  // From the recipients to the password box: checking it puts the keyboard in the
+  // password, which replaces the word shown there.
+  XdoTool("key --delay 120 Tab Tab Tab space");
+  XdoTool("key ctrl+a");
+  XdoTool("type --delay 20 " + Quote("open sesame"));
+  Screenshot(Shots + "/first-start-send-file.png");
+  XdoTool("key Return");
+  const std::string balloon = "balloon\tDone!\tFile \"Plans.pdf\" successfuly uploaded";
+  ASSERT_TRUE(WaitFor([&] { return JournalHas(balloon); }, 60s)) << Failed("upload");
+
+  // The notice names both recipients.
+  std::string fileID;
+  for (const auto& entry : std::filesystem::directory_iterator(Service.DataPath("outbox")))
+    fileID = entry.path().stem().string();
+  ASSERT_FALSE(fileID.empty());
+  const std::string notice = ReadFileText(Service.DataPath("outbox/" + fileID + ".txt"));
+  EXPECT_THAT(notice, HasSubstr("To: ann.lee@example.com"));
+  EXPECT_THAT(notice, HasSubstr("Cc: carla.diaz@example.net"));
+  EXPECT_THAT(notice, ::testing::Not(HasSubstr("bob@example.org")));
+
+  // Picked up again by its File ID, with the password.
+  Menu(main, "Down Down Return");  // "Pickup file..."
+  ASSERT_TRUE(WaitForActiveWindow("Pickup file")) << ActiveWindowName() << Failed("pickup");
+  XdoTool("type --delay 2 " + Quote(fileID));
+  XdoTool("key Return");
+  ASSERT_TRUE(WaitForActiveWindow("Password is required!"))
+      << ActiveWindowName() << Failed("password");
+  XdoTool("type --delay 20 " + Quote("open sesame"));
+  XdoTool("key Return");
+  const std::string received = Home.Path("received/Plans.pdf");
+  ASSERT_TRUE(
+      WaitFor([&] { return JournalHas("open\texplorer.exe\t/select,\"" + received + "\""); }, 60s))
+      << Failed("received");
+  EXPECT_TRUE(ReadFileText(received) == data) << "the received file differs";
+
+  Menu(main, "Up Return");  // "Exit"
+  EXPECT_EQ(program.WaitForExit(20s), std::optional<int>(0));
+}
+
+// A person who leaves the wizard of the first start (Escape, as "Exit") ends the program:
+// it stores no account and exits well.
+TEST_F(DesktopRoundTrip, LeavingTheFirstStartWizardEndsTheProgram) {
+  std::ofstream(Home.Path("Settings.ini")) << "[Zorvane]\nServiceURL=" << Service.HttpURL() << "\n";
+  TProgram program(Program());
+  ASSERT_TRUE(WaitForActiveWindow("Welcome to Zorvane!")) << ActiveWindowName() << Failed("wizard");
+  XdoTool("key Escape");
+  EXPECT_EQ(program.WaitForExit(15s), std::optional<int>(0));
+  const std::string settings = ReadFileText(Home.Path("Settings.ini"));
+  EXPECT_THAT(settings, ::testing::Not(HasSubstr("UserName=")));
+  EXPECT_FALSE(JournalHas("box\tAccount information saved"));
+  EXPECT_THAT(ReadFileText(Home.Path("Zorvane.log")), HasSubstr("[TfrmMain]: Application started"));
 }
 
 // "Exit" while a file is sent: the transfer is cancelled as the program goes down, every

@@ -3,7 +3,8 @@
 // other key, in its own section or another, keeps its value.
 //
 // Input: the key to write (its first byte picks one of the program's keys) and the value,
-// up to the first line feed; then the file's content.
+// up to the first line feed (a carriage return in it stands for the line breaks a value may
+// carry); then the file's content.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -53,9 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   TIniFile file(fileName);
   const std::vector<std::string> before = ReadAll(file);
-  // A value with a line break cannot be held by one line; how such a value is stored is
-  // not settled, so it is not written here.
-  if (value.find_first_of("\r\n") != std::string::npos) return 0;
+  // A value is one line: its line breaks are written as blanks.
+  std::string stored = value;
+  for (char& c : stored)
+    if (c == '\r' || c == '\n') c = ' ';
   try {
     file.WriteString(Keys[which].first, Keys[which].second, value);
   } catch (const EInOutError&) {
@@ -65,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> after = ReadAll(file);
   for (size_t i = 0; i < KeysCount; ++i) {
     if (i == which) {
-      if (Plain(value) && after[i] != value) FuzzFailure("a written value reads back otherwise");
+      if (Plain(stored) && after[i] != stored) FuzzFailure("a written value reads back otherwise");
     } else if (after[i] != before[i]) {
       FuzzFailure(std::string("writing a key changed ") + Keys[i].first + "/" + Keys[i].second);
     }

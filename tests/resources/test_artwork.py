@@ -50,6 +50,13 @@ IMAGES = {
     "exit": (16, 16, RGBA),
     "need_update": (32, 32, RGBA),
     "most_recent": (32, 32, RGBA),
+    "tab_account": (32, 32, RGBA),
+    "tab_tweaks": (32, 32, RGBA),
+    "tab_advanced": (32, 32, RGBA),
+    "tab_gpu": (32, 32, RGBA),
+    "tab_about": (32, 32, RGBA),
+    "warning": (32, 32, RGBA),
+    "gpu_logo": (48, 32, RGBA),
     # The dialogs: send-file header logo, password lock, address book header icon.
     "logo": (288, 40, RGBA),
     "lock": (16, 16, RGBA),

@@ -53,12 +53,17 @@ TChildProcess::TChildProcess(const std::vector<std::string>& argv, bool waitForL
   }
 }
 
+void TChildProcess::Signal(int signal) const {
+  ::kill(FPid, signal);
+}
+
 TChildProcess::~TChildProcess() {
   Stop();
 }
 
 void TChildProcess::Stop() {
   if (FPid <= 0) return;
+  ::kill(FPid, SIGCONT);  // a frozen child would never see the SIGTERM
   ::kill(FPid, SIGTERM);
   int status = 0;
   ::waitpid(FPid, &status, 0);
@@ -110,9 +115,10 @@ std::vector<std::string> TReferenceService::Post(const std::string& path,
 }
 
 void TReferenceService::ArmFault(const std::string& op, const std::string& name, int skip,
-                                 int times, const std::string& kind) const {
+                                 int times, const std::string& kind, int64_t bytes) const {
   (void)Post("/_test/fault", "op=" + op + "&name=" + name + "&skip=" + std::to_string(skip) +
-                                 "&times=" + std::to_string(times) + "&kind=" + kind);
+                                 "&times=" + std::to_string(times) + "&kind=" + kind +
+                                 "&bytes=" + std::to_string(bytes));
 }
 
 int TReferenceService::Stat(const std::string& name) const {
@@ -131,6 +137,28 @@ int FreePort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   ::close(fd);
   return ntohs(address.sin_port);
+}
+
+TUnacceptingPort::TUnacceptingPort() {
+  FListener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::bind(FListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(FListener, 0) != 0)
+    throw std::runtime_error("no listener");
+  socklen_t length = sizeof address;
+  ::getsockname(FListener, reinterpret_cast<sockaddr*>(&address), &length);
+  FPort = ntohs(address.sin_port);
+  // A backlog of 0 holds one connection; further ones wait for a place that never frees.
+  FQueued = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (::connect(FQueued, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw std::runtime_error("the queue could not be filled");
+}
+
+TUnacceptingPort::~TUnacceptingPort() {
+  ::close(FQueued);
+  ::close(FListener);
 }
 
 namespace {

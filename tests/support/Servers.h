@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ class TChildProcess {
   TChildProcess& operator=(const TChildProcess&) = delete;
   [[nodiscard]] const std::string& FirstLine() const { return FFirstLine; }
   [[nodiscard]] pid_t Pid() const { return FPid; }
+  // Sends Signal to the child: SIGSTOP freezes it, SIGCONT thaws it, SIGKILL ends it.
+  void Signal(int signal) const;
 
  private:
   void Stop();
@@ -41,17 +44,23 @@ class TReferenceService {
   [[nodiscard]] const std::string& CAFile() const { return FCAFile; }
   [[nodiscard]] std::string DataPath(const std::string& name) const { return FData.Path(name); }
   [[nodiscard]] pid_t Pid() const { return FProcess.Pid(); }
-  // Arms a fault: Op is STOR, RETR or LOGIN; Name a file name or empty for any; the
-  // first Skip matching operations pass, the next Times fail (-1: all). Kind "drop" closes
-  // the data connection; "stall" starts a RETR that never sends a byte.
+  // Arms a fault: Op is STOR, RETR, LOGIN, HTTP or GET; Name a file name, an endpoint's
+  // file name ("upload.php") or empty for any; the first Skip matching operations pass, the
+  // next Times fail (-1: all). Kind, for STOR and RETR: "drop" closes the data connection,
+  // "stall" moves Bytes bytes and then nothing, "silent" answers nothing; for HTTP: "drop"
+  // answers 500, "silent" nothing, "drip" a byte a second, "huge" announces 1 GiB and
+  // "endless" no size, each sending Bytes bytes (0: 1 GiB); for GET of an update file:
+  // "drop" and "stall" send half of it, then close or go quiet.
   void ArmFault(const std::string& op, const std::string& name, int skip, int times,
-                const std::string& kind = "drop") const;
+                const std::string& kind = "drop", int64_t bytes = 0) const;
   void ClearFaults() const { (void)Post("/_test/fault", "op=CLEAR"); }
   // A counter of the service: logins, failed_logins, stor, retr, pickups, faults.
   [[nodiscard]] int Stat(const std::string& name) const;
   // A new upload account of the demo user, as the service hands it out.
   [[nodiscard]] std::vector<std::string> Post(const std::string& path,
                                               const std::string& body) const;
+  // Sends Signal to the service's process (see TChildProcess::Signal).
+  void Signal(int signal) const { FProcess.Signal(signal); }
 
  private:
   TTempFolder FData;
@@ -80,3 +89,19 @@ class TProxy {
 
 // A loopback port that was free a moment ago.
 [[nodiscard]] int FreePort();
+
+// A loopback port whose listener has its one place in the queue taken and accepts
+// nothing: a connection to it is neither made nor refused, as with a host that is gone.
+class TUnacceptingPort {
+ public:
+  TUnacceptingPort();
+  ~TUnacceptingPort();
+  TUnacceptingPort(const TUnacceptingPort&) = delete;
+  TUnacceptingPort& operator=(const TUnacceptingPort&) = delete;
+  [[nodiscard]] int Port() const { return FPort; }
+
+ private:
+  int FListener = -1;
+  int FQueued = -1;  // the connection that fills the queue
+  int FPort = 0;
+};

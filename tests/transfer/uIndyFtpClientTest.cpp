@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
+#include "core/uAbort.h"
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
 #include "core/uReg.h"
@@ -14,6 +17,7 @@
 #include "support/TestApp.h"
 
 namespace {
+using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
 std::vector<uint8_t> Noise(size_t n) {
@@ -201,6 +205,94 @@ TEST_F(FtpTest, ProxyRefusalNamesTheProxysStatusLine) {
   EXPECT_EQ(refusing.Requests(),
             std::vector<std::string>{"CONNECT " + Account.FTPServer + " HTTP/1.0\r\n\r\n"});
   EXPECT_THAT(restricted.Log(), HasSubstr("CONNECT " + Account.FTPServer + " HTTP/1.0"));
+}
+
+// A server that stops moving data, or stops answering, after some bytes or before any:
+// the transfer ends once nothing has moved for the stall time, with a message that says so.
+TEST_F(FtpTest, AStalledTransferEndsWithinTheStallTime) {
+  const auto data = Noise(16 << 20);  // more than the sockets' buffers hold
+  {
+    auto connection = FtpClient->Connect(Account);
+    TMemoryStream source(data);
+    connection->Put("CHUNK0", source, nullptr);
+  }
+  AppSettings->SetInt("FtpStallTimeout", 1);
+  struct {
+    const char* Op;
+    const char* Kind;
+    int64_t Bytes;
+  } cases[] = {
+      {"RETR", "stall", 0},      {"RETR", "stall", 300000},   {"RETR", "silent", 0},
+      {"STOR", "stall", 300000}, {"STOR", "stall", 16 << 20}, {"STOR", "silent", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Op) + " " + c.Kind + " " + std::to_string(c.Bytes));
+    Service->ArmFault(c.Op, c.Op == std::string("RETR") ? "CHUNK0" : "CHUNK1", 0, 1, c.Kind,
+                      c.Bytes);
+    auto connection = FtpClient->Connect(Account);
+    TMemoryStream stream(c.Op == std::string("RETR") ? std::vector<uint8_t>() : data);
+    int64_t moved = 0;
+    const TProgressProc progress = [&](int64_t, int64_t count) { moved = std::max(moved, count); };
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      if (c.Op == std::string("RETR"))
+        connection->Get("CHUNK0", stream, progress);
+      else
+        connection->Put("CHUNK1", stream, progress);
+      ADD_FAILURE() << "no error";
+    } catch (const EFtpError& e) {
+      EXPECT_EQ(e.Message(), "The FTP connection stalled: nothing moved for 1 seconds");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+    EXPECT_GE(moved, c.Bytes);  // the bytes before the stall came through
+  }
+  // A connection that stalled is not used again; a new one works.
+  AppSettings->SetString("FtpStallTimeout", "");
+  auto connection = FtpClient->Connect(Account);
+  TMemoryStream fetched;
+  connection->Get("CHUNK0", fetched, nullptr);
+  EXPECT_EQ(fetched.Bytes(), data);
+}
+
+// A server that takes no connection, or never greets, ends the connect within its time-out;
+// the stop order of the thread's abort scope ends it sooner.
+TEST_F(FtpTest, AConnectThatGetsNoAnswerEnds) {
+  TUnacceptingPort gone;
+  TCannedHttpServer mute;  // waits for an HTTP request, and so never greets
+  AppSettings->SetInt("FtpConnectTimeout", 1);
+  for (const int port : {gone.Port(), mute.Port()}) {
+    TFTPAccountInfo account = Account;
+    account.FTPServer = "127.0.0.1:" + std::to_string(port);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      (void)FtpClient->Connect(account);
+      ADD_FAILURE() << "no error";
+    } catch (const EFtpError& e) {
+      EXPECT_EQ(e.Message(),
+                "No connection to the FTP server " + account.FTPServer + " within 1 seconds");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+  }
+
+  AppSettings->SetInt("FtpConnectTimeout", 60);
+  TFTPAccountInfo account = Account;
+  account.FTPServer = "127.0.0.1:" + std::to_string(mute.Port());
+  std::atomic<bool> stop{false};
+  std::chrono::steady_clock::time_point stopped;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(300ms);
+    stopped = std::chrono::steady_clock::now();
+    stop = true;
+  });
+  std::chrono::steady_clock::time_point ended;
+  {
+    const TAbortScope scope(stop);
+    EXPECT_THROW((void)FtpClient->Connect(account), EAbort);
+    ended = std::chrono::steady_clock::now();
+  }
+  stopper.join();
+  // Measured from the stop order itself, which a busy machine may give late.
+  EXPECT_LT(ended - stopped, 700ms);
 }
 
 }  // namespace

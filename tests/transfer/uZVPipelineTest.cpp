@@ -362,7 +362,9 @@ TEST_F(PipelineTest, CancelWindsTransfersDown) {
   ASSERT_FALSE(fileID.empty());
   const int pickups = Service->Stat("pickups");
   TransferManager->StartDownload(fileID);
-  while (TransferManager->GetTransferred() <= 0 && TransferManager->Running())
+  // Until the pickup's coordinator resets it, the count is the upload's.
+  while ((TransferManager->GetState() != tmsDwnoading || TransferManager->GetTransferred() <= 0) &&
+         TransferManager->Running())
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   TransferManager->Cancel();
   App.WaitForTransfer();

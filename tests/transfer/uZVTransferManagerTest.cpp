@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <future>
 #include <thread>
@@ -23,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -50,6 +53,21 @@ class TransferManagerTest : public ::testing::Test {
     if (!ended) ADD_FAILURE() << "still running after " << bound.count() << " ms";
     done.wait();
     return ended;
+  }
+  // Waits until the log holds more lines with Text than Before, or 30 s pass.
+  void WaitForMoreLines(const std::string& text, size_t before) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (CountLines(text) <= before && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(1ms);
+  }
+  static size_t CountLines(const std::string& text) {
+    size_t count = 0;
+    for (const std::string& line : SplitLines(LoggerService->GetContent()))
+      if (line.find(text) != std::string::npos) ++count;
+    return count;
+  }
+  std::string EndpointURL(const std::string& endpoint) const {
+    return Service->HttpURL() + "/ftpusers/" + endpoint;
   }
   std::string SendFile(const std::string& kind, size_t size) {
     const std::string source = App.Path(kind + ".bin");
@@ -132,38 +150,43 @@ TEST_F(TransferManagerTest, EachSlotLogsInOnceForAllItsChunks) {
   EXPECT_LE(pickupLogins, 2);
 }
 
-// Sampled while it runs, an upload of compressible data only ever grows towards the
-// file's size and reaches it; a pickup ends at the file's size.
+// Sampled while it runs, an upload only ever grows from nothing towards the file's size
+// and reaches it, whether encoding shrinks its chunks (text) or grows them (random bytes);
+// a pickup ends at the file's size.
 TEST_F(TransferManagerTest, ProgressGrowsToTheFileSize) {
   AppSettings->SetInt("ThreadsCount", 3);
   AppSettings->SetInt("ChunkSize", 65536);
-  const std::string source = App.Path("progress.txt");
-  const int64_t size = 3 * 1048576;
-  MakeFile(source, "text", size);
-  std::vector<int64_t> samples;
-  std::atomic<bool> sampling{true};
-  std::thread sampler([&] {
-    while (sampling) {
-      if (TransferManager->GetState() == tmsUploading)
-        samples.push_back(TransferManager->GetTransferred());
-      std::this_thread::sleep_for(1ms);
+  for (const char* kind : {"text", "random"}) {
+    SCOPED_TRACE(kind);
+    const std::string source = App.Path(std::string("progress.") + kind);
+    const int64_t size = 3 * 1048576;
+    MakeFile(source, kind, size);
+    std::vector<int64_t> samples;
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+      while (sampling) {
+        if (TransferManager->GetState() == tmsUploading)
+          samples.push_back(TransferManager->GetTransferred());
+        std::this_thread::sleep_for(1ms);
+      }
+    });
+    const std::string fileID = App.Send(source);
+    sampling = false;
+    sampler.join();
+    ASSERT_FALSE(fileID.empty());
+    ASSERT_FALSE(samples.empty());
+    EXPECT_GE(samples.front(), 0);
+    for (size_t i = 1; i < samples.size(); ++i) {
+      EXPECT_GE(samples[i], samples[i - 1]) << "sample " << i;
+      EXPECT_LE(samples[i], size);
     }
-  });
-  const std::string fileID = App.Send(source);
-  sampling = false;
-  sampler.join();
-  ASSERT_FALSE(fileID.empty());
-  ASSERT_FALSE(samples.empty());
-  for (size_t i = 1; i < samples.size(); ++i) {
-    EXPECT_GE(samples[i], samples[i - 1]) << "sample " << i;
-    EXPECT_LE(samples[i], size);
-  }
-  EXPECT_EQ(TransferManager->GetTotalBytes(), size);
-  EXPECT_EQ(TransferManager->GetTransferred(), size);
+    EXPECT_EQ(TransferManager->GetTotalBytes(), size);
+    EXPECT_EQ(TransferManager->GetTransferred(), size);
 
-  ASSERT_FALSE(App.Pickup(fileID).empty());
-  EXPECT_EQ(TransferManager->GetTotalBytes(), size);
-  EXPECT_EQ(TransferManager->GetTransferred(), size);
+    ASSERT_FALSE(App.Pickup(fileID).empty());
+    EXPECT_EQ(TransferManager->GetTotalBytes(), size);
+    EXPECT_EQ(TransferManager->GetTransferred(), size);
+  }
 }
 
 // The "Done." line reports the time of the whole transfer, which holds the network time.
@@ -197,6 +220,175 @@ TEST_F(TransferManagerTest, CancelWhileWaitingForTheUploadSlot) {
   TDownloadFileInfo download;
   EXPECT_THROW(WebService->GetDownloadInfo(TransferManager->GetFileID(), download), EUserError);
   EXPECT_THAT(App.Platform().HandledErrors(), IsEmpty());
+}
+
+// A chunk whose connection stalls is tried again on a new connection, and the transfer
+// ends well; a chunk that stalls on every try fails the transfer within its tries' stall
+// times, with a message that says what happened.
+TEST_F(TransferManagerTest, AStalledChunkIsTriedAgainOrFailsWithinItsBound) {
+  AppSettings->SetInt("FtpStallTimeout", 1);
+  AppSettings->SetInt("ThreadsCount", 2);
+  const std::string source = App.Path("stalls.bin");
+  MakeFile(source, "random", 3 * 1048576);
+  const std::string stalled = "The FTP connection stalled: nothing moved for 1 seconds";
+  Service->ArmFault("STOR", "CHUNK1", 0, 1, "stall", 200000);
+  const std::string fileID = App.Send(source);
+  ASSERT_FALSE(fileID.empty()) << ::testing::PrintToString(App.Platform().HandledErrors());
+  EXPECT_THAT(App.LogLines("TZVUploader"),
+              Contains("Chunk CHUNK1 failed (EFtpError: " + stalled +
+                       "), trying again on a new connection (2 of 3)"));
+  Service->ArmFault("RETR", "CHUNK2", 0, 1, "stall", 200000);
+  const std::string received = App.Pickup(fileID);
+  ASSERT_FALSE(received.empty()) << ::testing::PrintToString(App.Platform().HandledErrors());
+  EXPECT_TRUE(ReadFileText(received) == ReadFileText(source));
+  EXPECT_THAT(App.LogLines("TZVDownloader"),
+              Contains("Chunk CHUNK2 failed (EFtpError: " + stalled +
+                       "), trying again on a new connection (2 of 3)"));
+
+  Service->ArmFault("RETR", "CHUNK0", 0, -1, "stall", 100000);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(App.Pickup(fileID), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 8s);  // three tries of a second each
+  EXPECT_THAT(App.Platform().HandledErrors(), ElementsAre("EFtpError: " + stalled));
+}
+
+// A service that accepts and never answers, or answers a byte a second, fails a send or a
+// pickup within the HTTP time-out; a final notice that is not answered leaves the file
+// stored and says which File ID the recipients were not told of.
+TEST_F(TransferManagerTest, ASilentServiceFailsTheTransferWithinTheTimeOut) {
+  const std::string source = App.Path("quiet.txt");
+  MakeFile(source, "text", 5000);
+  const std::string fileID = App.Send(source);
+  ASSERT_FALSE(fileID.empty());
+  AppSettings->SetInt("HttpTimeout", 1);
+  struct {
+    const char* Endpoint;
+    const char* Kind;
+    const char* Error;  // how the message begins
+  } cases[] = {{"upload.php", "silent", "EHttpError: "},
+               {"upload.php", "drip", "EHttpError: "},
+               {"upload_complete.php", "silent", "EUserError: The file was stored as File ID "},
+               {"download.php", "silent", "EHttpError: "},
+               {"download.php", "drip", "EHttpError: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Endpoint) + " " + c.Kind);
+    Service->ClearFaults();
+    Service->ArmFault("HTTP", c.Endpoint, 0, -1, c.Kind);
+    const size_t errors = App.Platform().HandledErrors().size();
+    const auto started = std::chrono::steady_clock::now();
+    if (std::string(c.Endpoint) == "download.php")
+      EXPECT_EQ(App.Pickup(fileID), "");
+    else
+      EXPECT_EQ(App.Send(source), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 6s);
+    const auto handled = App.Platform().HandledErrors();
+    ASSERT_EQ(handled.size(), errors + 1);
+    EXPECT_THAT(handled.back(), StartsWith(c.Error));
+    EXPECT_THAT(handled.back(),
+                EndsWith(EndpointURL(c.Endpoint) + " did not answer within 1 seconds"));
+  }
+}
+
+// Cancel ends a post that waits for the service's answer at once, silently.
+TEST_F(TransferManagerTest, CancelEndsAPostAtOnce) {
+  const std::string source = App.Path("note.txt");
+  MakeFile(source, "text", 5000);
+  const std::string fileID = App.Send(source);
+  ASSERT_FALSE(fileID.empty());
+  struct {
+    const char* Endpoint;
+    const char* CancelLine;
+  } cases[] = {{"upload.php", "Upload is cancelled by user"},
+               {"download.php", "Download cancelled by user"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Endpoint);
+    Service->ArmFault("HTTP", c.Endpoint, 0, 1, "silent");
+    const size_t posts = CountLines(">>> POST " + EndpointURL(c.Endpoint));
+    if (std::string(c.Endpoint) == "download.php") {
+      TransferManager->StartDownload(fileID);
+    } else {
+      TransferManager->StartUpload(
+          {source, "bob@example.com", "", "", "", false, "LZip (default)", 5000});
+    }
+    WaitForMoreLines(">>> POST " + EndpointURL(c.Endpoint), posts);
+    std::this_thread::sleep_for(100ms);  // the post now waits for its answer
+    TransferManager->Cancel();
+    EXPECT_TRUE(EndsWithin(1000ms, [this] { App.WaitForTransfer(); }));
+    EXPECT_EQ(CountLines(c.CancelLine), 1u);
+  }
+  EXPECT_EQ(App.Uploads, 1);
+  EXPECT_EQ(App.Downloads, 0);
+  EXPECT_THAT(App.Platform().HandledErrors(), IsEmpty());
+}
+
+// A cancelled upload still tells the service, whose silence only the program's end cuts
+// short: exit does not wait for it.
+TEST_F(TransferManagerTest, ShutdownEndsTheNoticeOfACancelledUpload) {
+  AppSettings->SetInt("ThreadsCount", 2);
+  AppSettings->SetInt("ChunkSize", 65536);
+  const std::string source = App.Path("long.bin");
+  MakeFile(source, "random", 12 * 1048576);
+  Service->ArmFault("HTTP", "upload_complete.php", 0, -1, "silent");
+  TransferManager->StartUpload(
+      {source, "bob@example.com", "", "", "", false, "LZip (default)", 12 * 1048576});
+  while (TransferManager->GetTransferred() <= 0 && TransferManager->Running())
+    std::this_thread::sleep_for(1ms);
+  TransferManager->Cancel();
+  WaitForLog(">>> POST " + EndpointURL("upload_complete.php"));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(EndsWithin(1000ms, [] { TransferManager->Shutdown(); }));
+  const auto lines = App.LogLines("TZVUploader");
+  EXPECT_THAT(lines, Contains("Upload is cancelled by user"));
+  EXPECT_THAT(lines, Contains("The service could not be told that the upload was abandoned: "
+                              "Operation aborted"));
+  EXPECT_THAT(App.Platform().HandledErrors(), IsEmpty());
+}
+
+// A service that freezes in the middle of a transfer (SIGSTOP: its ports take connections
+// that nothing answers) fails the transfer within the stall and connect times; one that has
+// died fails it at once.
+TEST_F(TransferManagerTest, AServiceThatFreezesOrDiesFailsTheTransferWithinItsBound) {
+  TReferenceService own;  // the suite's service stays healthy for the other tests
+  AppSettings->SetString("ServiceURL", own.HttpURL());
+  AppSettings->SetInt("ThreadsCount", 2);
+  AppSettings->SetInt("ChunkSize", 65536);
+  AppSettings->SetInt("FtpStallTimeout", 1);
+  AppSettings->SetInt("FtpConnectTimeout", 1);
+  AppSettings->SetInt("HttpTimeout", 1);
+  AppSettings->SetInt("HttpConnectTimeout", 1);
+  const std::string source = App.Path("frozen.bin");
+  MakeFile(source, "random", 12 * 1048576);
+  const std::string fileID = App.Send(source);
+  ASSERT_FALSE(fileID.empty()) << ::testing::PrintToString(App.Platform().HandledErrors());
+
+  for (const TTransferManagerState direction : {tmsUploading, tmsDwnoading}) {
+    SCOPED_TRACE(direction == tmsUploading ? "send" : "pickup");
+    const size_t errors = App.Platform().HandledErrors().size();
+    if (direction == tmsUploading) {
+      TransferManager->StartUpload(
+          {source, "bob@example.com", "", "", "", false, "LZip (default)", 12 * 1048576});
+    } else {
+      TransferManager->StartDownload(fileID);
+    }
+    while ((TransferManager->GetState() != direction || TransferManager->GetTransferred() <= 0) &&
+           TransferManager->Running())
+      std::this_thread::sleep_for(1ms);
+    own.Signal(SIGSTOP);
+    const auto started = std::chrono::steady_clock::now();
+    App.WaitForTransfer();
+    // A stall, two connects, and for a send the notice that withdraws it: a second each.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    own.Signal(SIGCONT);
+    const auto handled = App.Platform().HandledErrors();
+    ASSERT_EQ(handled.size(), errors + 1);
+    EXPECT_THAT(handled.back(), StartsWith("EFtpError: "));
+  }
+
+  own.Signal(SIGKILL);
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(App.Pickup(fileID), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_THAT(App.Platform().HandledErrors().back(), StartsWith("EHttpError: "));
 }
 
 }  // namespace

@@ -96,3 +96,24 @@ TEST(Shape, AnyButtonPressIsAClick) {
   QTest::mousePress(tabs.Tabs[0], Qt::RightButton);
   EXPECT_EQ(clicked.count(), 2);
 }
+
+TEST(Shape, WritesItsCaptionInTheParentsFontColour) {
+  TTabs tabs(1);
+  QPalette palette = tabs.Parent.palette();
+  palette.setColor(QPalette::WindowText, Qt::white);
+  tabs.Parent.setPalette(palette);
+  TShape tab(&tabs.Parent, QBrush(Qt::black), QPen(Qt::black));
+  tab.setGeometry(0, 0, 72, 65);
+  const QImage icon = SolidImage(32, 32, Qt::red);
+  tab.FImage = &icon;
+  tab.FCaption = "Account";
+  const QImage image = tab.grab().toImage();
+  // On the black tab the caption is light grey to white, never the red of the icon.
+  int light = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 1; x < 71; ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 128 && c.red() == c.green() && c.green() == c.blue()) ++light;
+    }
+  EXPECT_GT(light, 30);
+}

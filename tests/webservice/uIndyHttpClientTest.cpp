@@ -3,14 +3,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "core/uAbort.h"
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
 #include "core/uReg.h"
+#include "core/uUtils.h"
 #include "support/CannedHttpServer.h"
 #include "support/Servers.h"
 #include "support/TestApp.h"
 
 namespace {
+using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -104,6 +110,125 @@ TEST_F(HttpClientTest, ThroughAnHttpProxy) {
   AppSettings->SetString("ProxyHost", "127.0.0.2");
   EXPECT_THROW(Post({"x=1"}), EHttpError);
   EXPECT_THAT(LoggerService->GetContent(), HasSubstr("Using proxy-server 127.0.0.2:8080 for HTTP"));
+}
+
+// Posts to the reference service's endpoint, whose faults the tests arm.
+class HttpClientAgainstTheServiceTest : public HttpClientTest {
+ protected:
+  static void SetUpTestSuite() { Service = new TReferenceService(); }
+  static void TearDownTestSuite() { delete Service; }
+  void SetUp() override { Service->ClearFaults(); }
+  static TReferenceService* Service;
+  const std::string URL = Service->HttpURL() + "/ftpusers/user_information.php";
+
+  // Posts, and says how long the post took and what it raised.
+  std::pair<std::chrono::milliseconds, std::string> TimedPost() {
+    const auto started = std::chrono::steady_clock::now();
+    std::string error = "no error";
+    try {
+      HttpClient->Post(URL, {"username=demo", "password=demo"}, Result);
+    } catch (const Exception& e) {
+      error = e.ClassName() + ": " + e.Message();
+    }
+    return {std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  started),
+            error};
+  }
+};
+TReferenceService* HttpClientAgainstTheServiceTest::Service = nullptr;
+
+// A service that accepts and never answers, or answers a byte a second, costs the
+// whole-request time and no more; one that never accepts, the connect time.
+TEST_F(HttpClientAgainstTheServiceTest, SilenceEndsWithinTheTimeOuts) {
+  AppSettings->SetInt("HttpTimeout", 1);
+  Result = {"kept"};
+  for (const char* kind : {"silent", "drip"}) {
+    SCOPED_TRACE(kind);
+    Service->ArmFault("HTTP", "user_information.php", 0, 1, kind);
+    const auto [took, error] = TimedPost();
+    EXPECT_EQ(error, "EHttpError: " + URL + " did not answer within 1 seconds");
+    EXPECT_LT(took, 4s);
+  }
+  EXPECT_THAT(Result, ElementsAre("kept"));
+
+  TUnacceptingPort gone;
+  AppSettings->SetInt("HttpConnectTimeout", 1);
+  AppSettings->SetInt("HttpTimeout", 60);
+  const std::string url = "http://127.0.0.1:" + std::to_string(gone.Port()) + "/";
+  const auto started = std::chrono::steady_clock::now();
+  try {
+    HttpClient->Post(url, {}, Result);
+    ADD_FAILURE() << "no error";
+  } catch (const EHttpError& e) {
+    EXPECT_EQ(e.Message(), "No connection to " + url + " within 1 seconds");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 4s);
+
+  // Without the settings the defaults hold, and a healthy service is unaffected by them.
+  AppSettings->SetString("HttpConnectTimeout", "");
+  AppSettings->SetString("HttpTimeout", "");
+  EXPECT_EQ(TimedPost().second, "no error");
+  EXPECT_THAT(Result, ::testing::Contains("credits=100"));
+}
+
+// The stop order of the thread's abort scope ends a post that waits for its answer.
+TEST_F(HttpClientAgainstTheServiceTest, AStopOrderEndsAPostAtOnce) {
+  Service->ArmFault("HTTP", "user_information.php", 0, 1, "silent");
+  std::atomic<bool> stop{false};
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(300ms);
+    stop = true;
+  });
+  std::pair<std::chrono::milliseconds, std::string> outcome;
+  {
+    const TAbortScope scope(stop);
+    outcome = TimedPost();
+  }
+  stopper.join();
+  EXPECT_EQ(outcome.second, "EAbort: Operation aborted");
+  EXPECT_GE(outcome.first, 300ms);
+  EXPECT_LT(outcome.first, 1000ms);
+  // The scope is closed: the flag that is still set stops nothing any more.
+  EXPECT_EQ(TimedPost().second, "no error");
+}
+
+// A service's answer is a few lines: one of more than a MiB is refused as soon as it is
+// known to be one, whether its size is announced or not, and nothing of it is kept.
+TEST_F(HttpClientAgainstTheServiceTest, AnOversizedAnswerIsRefused) {
+  Result = {"kept"};
+  for (const char* kind : {"huge", "endless"}) {
+    SCOPED_TRACE(kind);
+    Service->ArmFault("HTTP", "user_information.php", 0, 1, kind, 64 << 20);
+    EXPECT_EQ(TimedPost().second, "EHttpError: The service's answer is larger than 1024 KB");
+  }
+  EXPECT_THAT(Result, ElementsAre("kept"));
+  EXPECT_THAT(LoggerService->GetContent(), ::testing::Not(HasSubstr("<<<")));
+}
+
+TEST_F(HttpClientTest, TheAnswerCapIsOneMebibyte) {
+  Server.Answer("HTTP/1.0 200 OK", "text/plain", std::string(MaxAnswerSize, 'a'));
+  Post({"x=1"});
+  EXPECT_EQ(Result.at(0).size(), MaxAnswerSize);
+  Server.Answer("HTTP/1.0 200 OK", "text/plain", std::string(MaxAnswerSize + 1, 'a'));
+  EXPECT_THROW(Post({"x=1"}), EHttpError);
+}
+
+// A long answer is read whole, and its log line shows its start and says what it left out.
+TEST_F(HttpClientTest, ALongAnswerIsLoggedCut) {
+  std::string body;
+  for (int i = 0; i < 1000; ++i)
+    body += "name" + std::to_string(i) + "=" + std::string(90, 'v') + "\r\n";
+  Server.Answer("HTTP/1.0 200 OK", "text/plain", body);
+  Post({"x=1"});
+  ASSERT_EQ(Result.size(), 1000u);
+  EXPECT_EQ(Result.back(), "name999=" + std::string(90, 'v'));
+  std::string line;
+  for (const std::string& l : SplitLines(LoggerService->GetContent()))
+    if (l.find("[TIndyHttpClient]: <<< ") != std::string::npos) line = l;
+  const std::string logged = line.substr(line.find("<<< ") + 4);
+  const std::string whole = FormatNameValueList(Result);
+  EXPECT_EQ(logged, whole.substr(0, MaxLoggedAnswer) + " [... " +
+                        std::to_string(whole.size() - MaxLoggedAnswer) + " more bytes]");
 }
 
 }  // namespace

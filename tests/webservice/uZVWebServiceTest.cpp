@@ -87,11 +87,31 @@ TEST_F(WebServiceTest, AnswersAndTheirErrors) {
   } serviceErrors[] = {
       {"errorno=5\r\nerrorstr=quota exceeded", "Error (5): quota exceeded"},
       {"errorno=00\r\nerrorstr=odd", "Error (00): odd"},
-      {"<html>Server error</html>", "Error (): "},
+      {"errorno=\r\nerrorstr=odd", "Error (): odd"},
+      // Answers that do not come from the service say so, with what they hold.
+      {"<html><head><title>502 Bad Gateway</title></head>\r\n<body>nginx</body></html>",
+       "The service sent an answer that is not its own: \"502 Bad Gateway nginx\""},
+      {"<html></html>", "The service sent an answer that is not its own: \"<html></html>\""},
+      {"a < b\r\nc > d", "The service sent an answer that is not its own: \"a < b c > d\""},
+      {"garbage\x01\x02\x1b[2J here\r\nok",
+       "The service sent an answer that is not its own: "
+       "\"garbage [2J here ok\""},
+      {"", "The service sent an empty answer"},
+      {"\r\n \t\r\n", "The service sent an empty answer"},
       {"errorno=0", "Field \"credits\" not found in Web-server response"},
       {"errorno=0\r\ncredits=", "Field \"signup_date\" not found in Web-server response"},
   };
   for (const auto& c : serviceErrors) EXPECT_EQ(AccountError<EWebServiceError>(c.Body), c.Message);
+  // A long page is cut, never inside a character.
+  Server.Answer("HTTP/1.0 200 OK", "text/plain; charset=utf-8",
+                std::string(119, 'x') + "\xC3\xA9tail" + std::string(5000, 'y'));
+  try {
+    (void)WebService->GetAccountInfo("user1", "pw");
+    ADD_FAILURE() << "no error";
+  } catch (const EWebServiceError& e) {
+    EXPECT_EQ(e.Message(), "The service sent an answer that is not its own: \"" +
+                               std::string(119, 'x') + "\xC3\xA9...\"");
+  }
   EXPECT_EQ(AccountError<EConvertError>("errorno=0\r\ncredits=lots\r\nsignup_date=x"),
             "'lots' is not a valid integer value");
 }

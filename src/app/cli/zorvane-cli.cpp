@@ -15,6 +15,7 @@
 
 #include "app/cli/uCliPlatform.h"
 #include "chunks/uChunkProcessor.h"
+#include "core/uAbort.h"
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
 #include "core/uFormsUserInteractions.h"
@@ -25,7 +26,8 @@
 #include "webservice/uWebService.h"
 
 namespace {
-std::atomic<bool> Interrupted{false};
+std::atomic<bool> Interrupted{false};       // Ctrl-C: cancel what runs
+std::atomic<bool> InterruptedAgain{false};  // Ctrl-C again: stop waiting for anything
 
 const char* const UsageText =
     "usage: zorvane-cli [--home DIR] COMMAND [ARGUMENTS]\n"
@@ -132,6 +134,8 @@ bool RunTransfer(TCliPlatform& platform, const std::atomic<bool>& finished) {
       platform.AbortQuestions();  // a question on the terminal no longer holds the transfer
       cancelled = true;
     }
+    // A cancelled transfer still tells the service; a second Ctrl-C does not wait for that.
+    if (InterruptedAgain) TransferManager->Shutdown();
     if (terminal && tick % 20 == 0 && TransferManager->GetState() != tmsIdle) {
       const int64_t total = TransferManager->GetTotalBytes();
       const int64_t done = std::clamp<int64_t>(TransferManager->GetTransferred(), 0, total);
@@ -267,7 +271,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   struct sigaction action {};
-  action.sa_handler = [](int) { Interrupted = true; };
+  action.sa_handler = [](int) {
+    if (Interrupted) InterruptedAgain = true;
+    Interrupted = true;
+  };
   ::sigaction(SIGINT, &action, nullptr);
 
   auto platform = std::make_shared<TCliPlatform>(home);
@@ -276,10 +283,15 @@ int main(int argc, char** argv) {
   RegisterServices();
   int status = 0;
   try {
+    // Ctrl-C ends a request to the service at once; transfers have their own cancel.
+    const TAbortScope interrupt(Interrupted);
     status = Run(*platform, args[0], {args.begin() + 1, args.end()});
   } catch (const EUsage&) {
     std::cerr << UsageText;
     status = 2;
+  } catch (const EAbort&) {
+    std::cerr << "zorvane-cli: Cancelled\n";
+    status = Interrupted ? 130 : 1;
   } catch (const std::exception& e) {
     std::cerr << "zorvane-cli: " << ForTerminal(e.what()) << "\n";
     status = Interrupted ? 130 : 1;

@@ -97,7 +97,7 @@ struct TWindows {
   void Create() {
     Main = std::make_unique<TfrmMain>();
     frmMain = Main.get();
-    Settings = std::make_unique<TfrmSettings>();
+    Settings = std::make_unique<TfrmSettings>(Main.get());  // centred on the main window
     frmSettings = Settings.get();
     DebugConsole = std::make_unique<TfrmDebugConsole>();
     frmDebugConsole = DebugConsole.get();

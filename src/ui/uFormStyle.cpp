@@ -1,0 +1,77 @@
+#include "ui/uFormStyle.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "core/uUtils.h"
+
+QFont DialogFont() {
+  QFont font;
+  font.setFamilies({"DejaVu Sans Condensed", "DejaVu Sans"});
+  font.setPixelSize(11);
+  return font;
+}
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, bool bold, int pixelSize, bool wrap) {
+  auto* label = new QLabel(text, parent);
+  if (bold || pixelSize > 0) {
+    QFont font = label->font();
+    font.setBold(bold);
+    if (pixelSize > 0) font.setPixelSize(pixelSize);
+    label->setFont(font);
+  }
+  label->setWordWrap(wrap);
+  return label;
+}
+
+void StyleAsLink(QLabel& label, const QColor& colour) {
+  QFont underlined = label.font();
+  underlined.setUnderline(true);
+  label.setFont(underlined);
+  QPalette palette = label.palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label.setPalette(palette);
+  label.setCursor(Qt::PointingHandCursor);
+}
+
+TLinkLabel::TLinkLabel(QWidget* parent, const QString& caption, std::function<void()> onClick)
+    : QLabel(caption, parent), FOnClick(std::move(onClick)) {
+  StyleAsLink(*this);
+  setFocusPolicy(Qt::TabFocus);
+  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+}
+
+void TLinkLabel::Click() {
+  if (FOnClick) FOnClick();
+}
+
+void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) Click();
+}
+
+void TLinkLabel::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+      event->key() == Qt::Key_Space)
+    Click();
+  else
+    QLabel::keyPressEvent(event);
+}
+
+TRedFrame::TRedFrame(QWidget* parent) : QWidget(parent) {}
+
+void TRedFrame::SetFrameVisible(bool value) {
+  FFrameVisible = value;
+  update();
+}
+
+void TRedFrame::paintEvent(QPaintEvent*) {
+  if (!FFrameVisible) return;
+  QPainter painter(this);
+  painter.setPen(QPen(Qt::red, 1));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void OpenLink(const std::string& address) {
+  ShellOpen(address, "");
+}

@@ -1,11 +1,12 @@
-# Sourced by scripts that need the reference service: start_reference_service DIR starts it
-# on free loopback ports with its data in DIR, sets SERVICE_HTTP and SERVICE_FTP, and stops
-# it when the script exits.
+# Sourced by scripts that need the reference service: start_reference_service DIR [OPTION...]
+# starts it on free loopback ports with its data in DIR and the service's further options,
+# sets SERVICE_HTTP and SERVICE_FTP, and stops it when the script exits.
 start_reference_service() {
   local data="$1" ready
+  shift
   ready="$(mktemp -u)"
   mkfifo "$ready"
-  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../service/zv_service.py" --data "$data" >"$ready" &
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../service/zv_service.py" --data "$data" "$@" >"$ready" &
   SERVICE_PID=$!
   trap 'kill "$SERVICE_PID" 2>/dev/null; wait "$SERVICE_PID" 2>/dev/null; true' EXIT
   local line

@@ -14,6 +14,8 @@ packages=(
   shared-mime-info adwaita-icon-theme
   clang-14 libclang-rt-14-dev
   libpci-dev pci.ids
+  libdeflate-dev
+  pure-ftpd lftp rclone iproute2 linux-perf
 )
 
 missing=()

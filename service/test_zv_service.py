@@ -274,5 +274,37 @@ class ServiceTest(unittest.TestCase):
             self.assertEqual(answer.read(), b"0123456789")
 
 
+class ExternalFtpTest(unittest.TestCase):
+    """--ftp-address: the accounts are handed out on another FTP server's address."""
+
+    def test_answers_carry_the_other_address(self):
+        with tempfile.TemporaryDirectory() as data:
+            proc = subprocess.Popen([sys.executable, os.path.join(HERE, "zv_service.py"),
+                                     "--data", data, "--ftp-address", "192.0.2.7:2121"],
+                                    stdout=subprocess.PIPE, text=True)
+            try:
+                http = proc.stdout.readline().split()[1].split("=", 1)[1]
+
+                def post(path, **fields):
+                    body = urllib.parse.urlencode(fields).encode()
+                    with urllib.request.urlopen(http + path, body) as answer:
+                        return dict(line.split("=", 1) for line in answer.read().decode().splitlines())
+
+                sent = post("/ftpusers/upload.php", username="demo", password="demo",
+                            filename="a.txt", filesize="5", to="bob@example.com")
+                self.assertEqual(sent["ftpserver"], "192.0.2.7:2121")
+                # The account's folder is there for the other server to serve.
+                self.assertTrue(os.path.isdir(os.path.join(data, "ftp", sent["ftpuser"])))
+                post("/ftpusers/upload_complete.php", username="demo", password="demo",
+                     ftpuser=sent["ftpuser"])
+                picked = post("/ftpusers/download.php", ftpuser=sent["ftpuser"])
+                self.assertEqual(picked["ftpserver"], "192.0.2.7:2121")
+                self.assertEqual(picked["ftppassword"], sent["ftppassword"])
+            finally:
+                proc.terminate()
+                self.assertEqual(proc.wait(timeout=10), 0)
+                proc.stdout.close()
+
+
 if __name__ == "__main__":
     unittest.main()

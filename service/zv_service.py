@@ -4,10 +4,15 @@ account per sent file, the notices to recipients as message files, the update fi
 help desk that takes bug reports.
 
     python3 service/zv_service.py --data DIR [--http-port N] [--ftp-port N] [--helpdesk-port N]
+                                  [--ftp-address HOST:PORT]
 
 Port 0 or none picks a free loopback port. Once the servers listen it prints one line,
 READY http=http://127.0.0.1:P ftp=127.0.0.1:Q helpdesk=https://127.0.0.1:R ca=DIR/tls/ca.pem,
 and it stops cleanly on SIGINT or SIGTERM.
+
+--ftp-address hands clients the FTP server at HOST:PORT in place of the service's own, for
+measuring against another FTP server that serves DIR/ftp/ID to the user ID with the upload's
+password (bench/pure-ftpd.sh sets one up); the service's own FTP server still runs.
 
 The help desk speaks HTTPS only. At start-up the service makes, with the openssl command, a
 test certificate authority and a certificate for 127.0.0.1 and localhost signed by it (kept in
@@ -654,6 +659,7 @@ def main():
     parser.add_argument("--http-port", type=int, default=0)
     parser.add_argument("--ftp-port", type=int, default=0)
     parser.add_argument("--helpdesk-port", type=int, default=0)
+    parser.add_argument("--ftp-address", default=None)
     args = parser.parse_args()
 
     store = Store(os.path.abspath(args.data))
@@ -666,7 +672,7 @@ def main():
     ftp_port = ftp.socket.getsockname()[1]
 
     Web.store = store
-    Web.ftp_address = "127.0.0.1:%d" % ftp_port
+    Web.ftp_address = args.ftp_address or "127.0.0.1:%d" % ftp_port
     web = ThreadingHTTPServer(("127.0.0.1", args.http_port), Web)
     web.daemon_threads = True
     http_port = web.server_address[1]

@@ -1,10 +1,12 @@
 #include "chunks/uLZipCompressor.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <memory>
 
 #include "core/uExceptions.h"
 #include "core/uReg.h"
@@ -26,6 +28,37 @@ struct TInflater {
   TInflater(const TInflater&) = delete;
   TInflater& operator=(const TInflater&) = delete;
 };
+
+// The most room a chunk's output may be given in one piece: more than any sender's chunk.
+constexpr int64_t MaxDirectRoom = 64 * 1048576;
+
+// Inflates the zlib stream Input straight into Stream's memory after Start, when the
+// stream's limit leaves a bounded room, with libdeflate: the same bytes as zlib's inflate
+// for every valid stream, at a few times its speed. False, with the stream as it was, when
+// it did not decode there; zlib then decides, so that what fails fails with zlib's words.
+bool InflateDirect(const TChunkInput& input, TMemoryStream& stream, int64_t start,
+                   int64_t& produced) {
+  const int64_t room = stream.GetLimit() - start;
+  if (room < 0 || room > MaxDirectRoom) return false;
+  std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
+      libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+  if (!decompressor) return false;
+  stream.SetSize(start + room);
+  size_t consumed = 0;
+  size_t written = 0;
+  // Bytes after the end of the stream are left alone, as zlib's inflate leaves them.
+  const libdeflate_result result = libdeflate_zlib_decompress_ex(
+      decompressor.get(), input.Data(), input.Size(), stream.Memory() + start,
+      static_cast<size_t>(room), &consumed, &written);
+  if (result != LIBDEFLATE_SUCCESS) {
+    stream.SetSize(start);
+    return false;
+  }
+  produced = static_cast<int64_t>(written);
+  stream.SetSize(start + produced);
+  stream.SetPosition(start + produced);
+  return true;
+}
 }  // namespace
 
 TLZipChunkProcessor::TLZipChunkProcessor() : Log(CreateLogger("TLZipChunkProcessor")) {}
@@ -49,15 +82,20 @@ void TLZipChunkProcessor::Decode(TStream& inStream, TStream& outStream, int64_t 
   TimeCounter->Start(tgCompressing, part);
   const TChunkInput input(inStream, size);
   const int64_t start = outStream.GetPosition();
+  auto* memory = dynamic_cast<TMemoryStream*>(&outStream);
+  int64_t produced = 0;
+  if (memory && InflateDirect(input, *memory, start, produced)) {
+    TimeCounter->Stop(part);
+    Log->Print("Decompressed %d -> %d with LZip", size, static_cast<int32_t>(produced));
+    return;
+  }
   TInflater inflater;
   z_stream& z = inflater.Stream;
   z.next_in = const_cast<Bytef*>(input.Data());
   z.avail_in = static_cast<uInt>(input.Size());
   // A memory stream receives the data in place, growing as needed but never past its
   // limit; any other stream gets it block by block.
-  auto* memory = dynamic_cast<TMemoryStream*>(&outStream);
   std::vector<uint8_t> block(memory ? 0 : 256 * 1024);
-  int64_t produced = 0;
   int64_t room = memory ? std::min<int64_t>(memory->GetLimit() - start,
                                             std::max<int64_t>(4 * z.avail_in, 256 * 1024))
                         : 0;

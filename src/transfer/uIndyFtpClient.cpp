@@ -20,6 +20,10 @@ TIndyFtpConnection::TIndyFtpConnection(const TFTPAccountInfo& account)
   curl_easy_setopt(ftp, CURLOPT_ERRORBUFFER, FErrorText);
   curl_easy_setopt(ftp, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(ftp, CURLOPT_TRANSFERTEXT, 0L);  // TYPE I: bytes unchanged
+  // Large reads and writes: a chunk of a megabyte moves in a handful of socket calls and
+  // callbacks rather than in the sixty-odd of curl's default 16 KiB.
+  curl_easy_setopt(ftp, CURLOPT_BUFFERSIZE, 256L * 1024);
+  curl_easy_setopt(ftp, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
   // A silent server costs the connect time-out at most while the connection is opened and
   // logged in, and the stall time at most once it is open. Curl's own wait for a reply
   // ends no later than the stall rule would.

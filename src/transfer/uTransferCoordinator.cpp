@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "core/uAbort.h"
 #include "core/uExceptions.h"
@@ -32,7 +31,7 @@ bool TChunkSlots::Run(const TNextProc& next, const TCollectProc& collect) {
   try {
     while (!FState.FCanceled) {
       const bool more = Sweep(next, collect);
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      WaitForWorker();
       int64_t transferred = FCompleted;
       for (const auto& worker : FWorkers)
         if (worker) transferred += worker->Worker().RunningBytes();
@@ -47,6 +46,20 @@ bool TChunkSlots::Run(const TNextProc& next, const TCollectProc& collect) {
   }
   StopWorkers();
   return false;
+}
+
+void TChunkSlots::WaitForWorker() {
+  std::unique_lock lock(FWakeLock);
+  FWake.wait_for(lock, std::chrono::milliseconds(1), [this] { return FWorkerEnded; });
+  FWorkerEnded = false;
+}
+
+void TChunkSlots::WorkerEnded() {
+  {
+    const std::lock_guard lock(FWakeLock);
+    FWorkerEnded = true;
+  }
+  FWake.notify_one();
 }
 
 // One pass over the slots; false once no chunk is left to hand out.
@@ -81,7 +94,7 @@ bool TChunkSlots::Sweep(const TNextProc& next, const TCollectProc& collect) {
         continue;
       }
       worker->FtpConnection = FConnections[i];
-      slot = std::make_unique<TWorkerThread>(std::move(worker));
+      slot = std::make_unique<TWorkerThread>(std::move(worker), [this] { WorkerEnded(); });
       if (FOneNewChunkPerSweep) return true;
     }
   }

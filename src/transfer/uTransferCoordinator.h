@@ -2,8 +2,10 @@
 // What the upload and download coordinators share: the frame of a coordinator's run, and
 // the slot sweep that hands chunks to worker threads. Used on the coordinator thread only.
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/uLogger.h"
@@ -27,7 +29,8 @@ class TChunkSlots {
   TChunkSlots(const TChunkSlots&) = delete;
   TChunkSlots& operator=(const TChunkSlots&) = delete;
 
-  // Sweeps the slots every millisecond until every chunk is collected (true) or the
+  // Sweeps the slots as soon as a worker ends, and every millisecond besides (for the
+  // counters and the cancel flag), until every chunk is collected (true) or the
   // transfer is cancelled (false). A chunk that failed is tried again on a new connection;
   // when it has had all its tries, its error is raised. Either way out, every worker has
   // been stopped and waited for.
@@ -41,12 +44,18 @@ class TChunkSlots {
 
  private:
   bool Sweep(const TNextProc& next, const TCollectProc& collect);
+  // Waits up to a millisecond, less when a worker ends meanwhile.
+  void WaitForWorker();
+  void WorkerEnded();
 
   TTransferState& FState;
   ILogger& FLog;
   bool FOneNewChunkPerSweep;
   int64_t FCompleted = 0;  // bytes of the collected chunks
   std::vector<std::shared_ptr<IFtpConnection>> FConnections;
+  std::mutex FWakeLock;
+  std::condition_variable FWake;
+  bool FWorkerEnded = false;  // guarded by FWakeLock
   // Last: the workers are waited for while the connections and the counters exist.
   std::vector<std::unique_ptr<TWorkerThread>> FWorkers;
 };

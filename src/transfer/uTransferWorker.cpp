@@ -30,8 +30,18 @@ IFtpConnection& TTransferWorker::Connection() {
   return *FtpConnection;
 }
 
-TWorkerThread::TWorkerThread(std::unique_ptr<TTransferWorker> worker) : FWorker(std::move(worker)) {
-  FThread.Start([this] { FWorker->Run(); });
+TWorkerThread::TWorkerThread(std::unique_ptr<TTransferWorker> worker, std::function<void()> ended)
+    : FWorker(std::move(worker)), FEnded(std::move(ended)) {
+  Start();
+}
+
+void TWorkerThread::Start() {
+  FTryEnded = false;
+  FThread.Start([this] {
+    FWorker->Run();
+    FTryEnded = true;
+    if (FEnded) FEnded();
+  });
 }
 
 TWorkerThread::~TWorkerThread() {
@@ -40,7 +50,8 @@ TWorkerThread::~TWorkerThread() {
 }
 
 bool TWorkerThread::Finished() {
-  if (!FThread.Finished()) return false;
+  // The thread is about to return once its try has ended: the join is short.
+  if (!FTryEnded) return false;
   FThread.Join();
   return true;
 }
@@ -53,5 +64,5 @@ void TWorkerThread::Retry() {
   worker.FtpConnection = nullptr;
   ++worker.Attempt;
   worker.PrepareRetry();
-  FThread.Start([this] { FWorker->Run(); });
+  Start();
 }

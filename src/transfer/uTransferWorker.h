@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "chunks/uChunkProcessor.h"
@@ -56,8 +57,10 @@ class TTransferWorker {
 // thread before the worker goes. Used by the coordinator thread only.
 class TWorkerThread {
  public:
-  // Starts the worker's first try.
-  explicit TWorkerThread(std::unique_ptr<TTransferWorker> worker);
+  // Starts the worker's first try. Ended, if given, is called on the worker's thread as each
+  // try ends, once Finished is true.
+  explicit TWorkerThread(std::unique_ptr<TTransferWorker> worker,
+                         std::function<void()> ended = nullptr);
   ~TWorkerThread();
   TWorkerThread(const TWorkerThread&) = delete;
   TWorkerThread& operator=(const TWorkerThread&) = delete;
@@ -69,6 +72,10 @@ class TWorkerThread {
   [[nodiscard]] TTransferWorker& Worker() { return *FWorker; }
 
  private:
+  void Start();
+
   std::unique_ptr<TTransferWorker> FWorker;
+  std::function<void()> FEnded;
+  std::atomic<bool> FTryEnded{false};
   TThread FThread;  // last: joined before the worker is destroyed
 };

@@ -1,5 +1,8 @@
 #include "transfer/uZVDownloader.h"
 
+#include <utility>
+#include <vector>
+
 #include "core/uAbort.h"
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
@@ -31,8 +34,10 @@ void TDownloader::Execute() {
   TTimePart network;
   TimeCounter->Start(tgNetwork, network);
   IFtpConnection& connection = Connection();
-  EncodedChunk.Clear();
+  // Room for the largest stored form at once: the data arrives without moving again.
   EncodedChunk.SetLimit(EncodedLimit(ChunkSize));
+  EncodedChunk.SetSize(EncodedLimit(ChunkSize));
+  EncodedChunk.Clear();
   try {
     connection.Get(ChunkName, EncodedChunk, progress);
   } catch (const EWriteError&) {
@@ -189,11 +194,19 @@ bool TZVDownloader::ReceiveChunks(TChunkSlots& slots, TPartFile& destination,
   for (int64_t i = 0; i < infoFile.ChunksCount(); ++i)
     if (destination.HasChunk(i)) slots.AddCompleted(chunkEnd(i) - infoFile.GetChunk(i).Offset());
   int64_t nextChunk = 0;
+  // The buffers of collected chunks, for the next workers: memory that is in use already
+  // costs no new pages.
+  std::vector<std::pair<TMemoryStream, TMemoryStream>> spare;  // decoded, as fetched
   auto next = [&]() -> std::unique_ptr<TTransferWorker> {
     while (nextChunk < infoFile.ChunksCount() && destination.HasChunk(nextChunk)) ++nextChunk;
     if (nextChunk >= infoFile.ChunksCount()) return nullptr;
     const TZVChunk& chunk = infoFile.GetChunk(nextChunk);
     auto worker = std::make_unique<TDownloader>();
+    if (!spare.empty()) {
+      std::swap(worker->Chunk, spare.back().first);
+      std::swap(worker->EncodedChunk, spare.back().second);
+      spare.pop_back();
+    }
     worker->FtpAccount = account;
     worker->Processor = processor;
     worker->ChunkName = chunk.Name();
@@ -209,6 +222,9 @@ bool TZVDownloader::ReceiveChunks(TChunkSlots& slots, TPartFile& destination,
     destination.WriteChunk(worker.ChunkIndex, worker.ChunkOffset, worker.Chunk.Memory(),
                            worker.Chunk.GetSize());
     TimeCounter->Stop(part);
+    spare.emplace_back();
+    std::swap(spare.back().first, worker.Chunk);
+    std::swap(spare.back().second, worker.EncodedChunk);
   };
   return slots.Run(next, collect);
 }

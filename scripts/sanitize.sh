@@ -16,6 +16,9 @@ tsan_repeat="${TSAN_REPEAT:-5}"
 app_repeat="${APP_REPEAT:-10}"
 # The tests of threads that are cancelled, fail or are stopped, by name.
 filter="${SANITIZE_FILTER:-*Cancel*:*Fail*:*Abort*:*Retr*:*Refuse*:*Password*:*Shutdown*:*Stop*:*Wrong*:*Bad*}"
+# Left out of the repetitions: the tests that wait out a time-out by design (seconds each,
+# the same path every time); they run once with every test, and under ThreadSanitizer.
+timed="*WithinItsBound:*WithinTheTimeOut:*WithinTheStallTime:*GetsNoAnswerEnds"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -67,9 +70,9 @@ step "AddressSanitizer and UndefinedBehaviorSanitizer: every test"
 step_done
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer: cancel, failure and stop tests, $repeat times"
-repeated "$asan/tests/transfer_tests" "$filter" "$repeat"
+repeated "$asan/tests/transfer_tests" "$filter-$timed" "$repeat"
 # Every command-line test runs whole programs that fail, refuse and stop: all of them.
-repeated "$asan/tests/app_tests" "$filter:CliTest.*" "$app_repeat"
+repeated "$asan/tests/app_tests" "$filter:CliTest.*-$timed" "$app_repeat"
 step_done
 
 tsan_note=""

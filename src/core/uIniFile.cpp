@@ -79,8 +79,10 @@ void ReportReadProblem(const std::string& fileName, const std::string& problem) 
 // The lines of the file without their line ends, none when it does not exist; false
 // when it exists but cannot be read. A file that is not UTF-8 text is read line by
 // line all the same, and the user is told that it is damaged.
-bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
+bool ReadLines(const std::string& fileName, std::vector<std::string>& lines,
+               bool* byteOrderMark = nullptr) {
   lines.clear();
+  if (byteOrderMark != nullptr) *byteOrderMark = false;
   const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
@@ -100,7 +102,10 @@ bool ReadLines(const std::string& fileName, std::vector<std::string>& lines) {
   }
   // Editors may begin a UTF-8 file with a byte order mark; it is not part of a line.
   std::string_view body = text;
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") {
+    body.remove_prefix(3);
+    if (byteOrderMark != nullptr) *byteOrderMark = true;
+  }
   ReportReadProblem(fileName, body.find('\0') == std::string_view::npos && IsValidUtf8(body)
                                   ? std::string()
                                   : "Settings file " + fileName +
@@ -229,7 +234,8 @@ void TIniFile::Modify(const std::function<bool(std::vector<std::string>&)>& chan
   const TProfileLock profileLock(FFileName, failure);
   // A file that cannot be read may not be replaced by one that holds only this change.
   std::vector<std::string> lines;
-  if (!ReadLines(FFileName, lines)) throw EInOutError(failure);
+  bool byteOrderMark = false;
+  if (!ReadLines(FFileName, lines, &byteOrderMark)) throw EInOutError(failure);
   if (!change(lines)) return;  // nothing to write
   // The rename below would replace a file that the user made read-only: refuse it,
   // as writing in place would be refused. A file that grants nobody the right to write
@@ -240,7 +246,8 @@ void TIniFile::Modify(const std::function<bool(std::vector<std::string>&)>& chan
                  ::access(FFileName.c_str(), W_OK) != 0))
     throw EInOutError(failure);
 
-  std::string text;
+  // The mark stays: without it, bytes that follow it would start the first line anew.
+  std::string text = byteOrderMark ? "\xEF\xBB\xBF" : "";
   for (const std::string& line : lines) text += line + "\r\n";
 
   const std::string temp =

@@ -69,4 +69,17 @@ TEST_F(IniFileTest, DeleteKeyOfAMissingKeyWritesNothing) {
   EXPECT_EQ(ReadFileText(FileName), text);
 }
 
+// A file that an editor began with a byte order mark keeps it when a value is written, so
+// that what follows the mark (here a second mark, which hides the section) reads as before.
+TEST_F(IniFileTest, AWriteKeepsTheByteOrderMark) {
+  const std::string mark = "\xEF\xBB\xBF";
+  WriteFileText(FileName, mark + mark + "[Zorvane]\r\nUserName=bob\r\n");
+  ASSERT_EQ(File.ReadString("Zorvane", "UserName", "none"), "none");
+  File.WriteString("AddressBook", "ann", "ann@example.com");
+  EXPECT_EQ(File.ReadString("Zorvane", "UserName", "none"), "none");
+  EXPECT_EQ(ReadFileText(FileName), mark + mark +
+                                        "[Zorvane]\r\nUserName=bob\r\n\r\n"
+                                        "[AddressBook]\r\nann=ann@example.com\r\n");
+}
+
 }  // namespace

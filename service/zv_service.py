@@ -26,7 +26,8 @@ and N.json, its elements as read by an XML parser.
 For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN|HTTP, or GET for a file of
 /update/; name=file or endpoint or empty for any, skip=how many matching operations pass
 first, times=how many then fail, -1 for all; op=CLEAR disarms them all) and GET /_test/stats
-answers counters as name=value lines. What a fault does is its kind:
+answers counters as name=value lines,
+every FTP command received among them as command_NAME. What a fault does is its kind:
   STOR, RETR  drop     the data connection is closed and the transfer refused
               stall    bytes=N (0 if not given) go through, then the data connection moves
                        nothing more and the server does not answer, while it stays open
@@ -203,6 +204,11 @@ class StallingWriter:
 class Handler(FTPHandler):
     auth_failed_timeout = 0
     store = None
+
+    def pre_process_command(self, line, cmd, arg):
+        # Every command is counted ("command_EPSV", ...): what each transfer costs in round trips.
+        self.store.count("command_" + cmd)
+        super().pre_process_command(line, cmd, arg)
 
     def _drop_data_connection(self):
         if self._dtp_acceptor is not None:

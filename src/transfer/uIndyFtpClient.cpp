@@ -24,6 +24,10 @@ TIndyFtpConnection::TIndyFtpConnection(const TFTPAccountInfo& account)
   // callbacks rather than in the sixty-odd of curl's default 16 KiB.
   curl_easy_setopt(ftp, CURLOPT_BUFFERSIZE, 256L * 1024);
   curl_easy_setopt(ftp, CURLOPT_UPLOAD_BUFFERSIZE, 256L * 1024);
+  // A fetch runs until the server ends the data connection: no SIZE command ahead of each
+  // RETR, whose round trip costs each chunk the time of hundreds of kilobytes on a distant
+  // link. A short chunk is caught when it is decoded.
+  curl_easy_setopt(ftp, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   // A silent server costs the connect time-out at most while the connection is opened and
   // logged in, and the stall time at most once it is open. Curl's own wait for a reply
   // ends no later than the stall rule would.

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "core/uAbort.h"
 #include "core/uAppSettings.h"
@@ -66,6 +67,11 @@ struct TReport {
 
 TEST_F(FtpTest, StoresAndFetchesOverOneLogin) {
   const int loginsBefore = Service->Stat("logins");
+  const auto commands = [] {
+    return std::vector<int>{Service->Stat("command_EPSV") + Service->Stat("command_PASV"),
+                            Service->Stat("command_SIZE"), Service->Stat("command_CWD")};
+  };
+  const std::vector<int> commandsBefore = commands();
   auto connection = FtpClient->Connect(Account);
   const auto data = Noise(1 << 20);
   TMemoryStream source(data);
@@ -96,6 +102,12 @@ TEST_F(FtpTest, StoresAndFetchesOverOneLogin) {
   EXPECT_EQ(again.AsString(), "new");
   EXPECT_EQ(ReadFileText(Service->DataPath("ftp/" + Account.FTPUser + "/CHUNK0")), "new");
   EXPECT_EQ(Service->Stat("logins") - loginsBefore, 1);
+  // Each of the four transfers costs one passive-mode command besides its own: no SIZE, no
+  // change of folder, each of which would add a round trip per chunk.
+  const std::vector<int> commandsAfter = commands();
+  EXPECT_EQ(commandsAfter[0] - commandsBefore[0], 4);
+  EXPECT_EQ(commandsAfter[1] - commandsBefore[1], 0);
+  EXPECT_EQ(commandsAfter[2] - commandsBefore[2], 0);
 
   connection.reset();
   // The account's password stays out of the log, which goes along with bug reports.

@@ -38,7 +38,9 @@ stop_link() {
     EMU_PID=""
   fi
 }
+http_pid=""
 cleanup() {
+  [ -z "$http_pid" ] || kill "$http_pid" 2>/dev/null || true
   stop_link
   ip netns del "$ns" 2>/dev/null || true
   kill "$SERVICE_PID" 2>/dev/null || true
@@ -157,9 +159,25 @@ for link in $links; do
       { echo "rclone copy differs" >&2; exit 1; }
     rm -rf "$work/rclone-get"
     row "rclone --transfers 4" pickup "$kind" "$stored" "$stored"
+    # The most that one new TCP connection per chunk, four at a time, leaves of the link:
+    # curl fetches the chunks from a plain HTTP/1.0 server, which closes the connection after
+    # each file, with only a connect and one request between files (an FTP fetch needs at
+    # least a passive-mode reply besides).
+    ip netns exec "$ns" /usr/bin/python3 -m http.server -d "$work/chunks" -b "$server" 8080 \
+      >/dev/null 2>&1 &
+    http_pid=$!
+    until curl -sf -o /dev/null "http://$server:8080/"; do sleep 0.2; done
+    rm -rf "$work/http" && mkdir "$work/http"
+    timed sh -c "ls '$work/chunks' | sed 's|^|http://$server:8080/|' |
+      xargs -P 4 -n 16 curl -sf --remote-name-all --output-dir '$work/http'"
+    kill "$http_pid" && wait "$http_pid" 2>/dev/null || true
+    cmp -s <(cat $(ls -d "$work/http"/* | sort -V)) "$folder/stored.bin" ||
+      { echo "curl over HTTP differs" >&2; exit 1; }
+    row "curl HTTP, conn/chunk" pickup "$kind" "$stored" "$stored"
   done
   stop_link
 done
 echo
 echo "Targets: over 100 Mbit/s at 50 ms, random data with default settings: >= 90% of the link"
 echo "and no slower than lftp and rclone; over 1 Gbit/s at 10 ms: the share and what bounds it."
+echo "\"curl HTTP, conn/chunk\" is the ceiling of four streams that open a TCP connection per chunk."

@@ -108,6 +108,19 @@ CURLcode PerformHttpRequest(CURL* handle, const std::string& url, THttpWait wait
   return code;
 }
 
+void CheckHttpAnswer(CURL* handle, CURLcode code, const THttpAnswer& answer,
+                     const char* errorText, const std::string& whose) {
+  if (answer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
+    throw EHttpError(Format("%s answer is larger than %s", whose,
+                            FormatSize(static_cast<int64_t>(answer.MaxBody))));
+  if (code != CURLE_OK) throw EHttpError(errorText[0] ? errorText : curl_easy_strerror(code));
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299)
+    throw EHttpError(answer.StatusLine.empty() ? "HTTP " + std::to_string(status)
+                                               : answer.StatusLine);
+}
+
 std::string PercentEncode(const std::string& text) {
   if (text.empty()) return {};
   const TCurlHandle handle = NewCurlHandle();

@@ -55,6 +55,13 @@ enum class THttpWait { WholeRequest, Stall };
 // Returns curl's result otherwise.
 [[nodiscard]] CURLcode PerformHttpRequest(CURL* handle, const std::string& url, THttpWait wait);
 
+// Raises EHttpError unless the request that ended with Code brought a 2xx answer: "<Whose>
+// answer is larger than <cap>" for a body over Answer's cap, curl's message (ErrorText when
+// curl filled it) for a failed exchange, else the answer's status line ("HTTP <status>" when
+// it has none). Whose names the answerer, as in "The service's".
+void CheckHttpAnswer(CURL* handle, CURLcode code, const THttpAnswer& answer,
+                     const char* errorText, const std::string& whose);
+
 // Text with every byte but ASCII letters, digits and "-._~" written as "%" and two
 // upper-case hexadecimal digits.
 [[nodiscard]] std::string PercentEncode(const std::string& text);

@@ -96,14 +96,7 @@ std::string TZenDesk::Post(const std::string& url, const std::string& contentTyp
 
   // An attachment may be large (a log file): the request lasts as long as bytes keep moving.
   const CURLcode code = PerformHttpRequest(http, url, THttpWait::Stall);
-  if (answer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
-    throw EHttpError(Format("The help desk's answer is larger than %s", FormatSize(MaxAnswerSize)));
-  if (code != CURLE_OK) throw EHttpError(errorText[0] ? errorText : curl_easy_strerror(code));
-  long status = 0;
-  curl_easy_getinfo(http, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299)
-    throw EHttpError(answer.StatusLine.empty() ? "HTTP " + std::to_string(status)
-                                               : answer.StatusLine);
+  CheckHttpAnswer(http, code, answer, errorText, "The help desk's");
   return answer.Body;
 }
 

@@ -114,14 +114,7 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
   // A service that accepts and never answers, or answers a byte at a time, costs the
   // whole-request time at most; one that does not accept, the connect time.
   const CURLcode code = PerformHttpRequest(http, url, THttpWait::WholeRequest);
-  if (answer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
-    throw EHttpError(Format("The service's answer is larger than %s", FormatSize(MaxAnswerSize)));
-  if (code != CURLE_OK) throw EHttpError(errorText[0] ? errorText : curl_easy_strerror(code));
-  long status = 0;
-  curl_easy_getinfo(http, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299)
-    throw EHttpError(answer.StatusLine.empty() ? "HTTP " + std::to_string(status)
-                                               : answer.StatusLine);
+  CheckHttpAnswer(http, code, answer, errorText, "The service's");
   const char* contentType = nullptr;
   curl_easy_getinfo(http, CURLINFO_CONTENT_TYPE, &contentType);
   resultData = AnswerLines(answer.Body, contentType);

@@ -32,17 +32,8 @@ measure() {
     'BEGIN { printf "%.2f %% of a core (%.2f s in %d s)", 100 * t / hz / s, t / hz, s }'
 }
 
-window=""
-for _ in $(seq 1 100); do
-  for id in $(xdotool search --onlyvisible --classname zorvane 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$id")"
-    if [ "$WIDTH" = 170 ] && [ "$HEIGHT" = 170 ]; then window=$id; fi
-  done
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "The black hole did not appear" >&2; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
+. "$root/scripts/black-hole-window.sh"
+find_black_hole
 
 xdotool mousemove 5 5
 sleep 10  # the 36 turned frames exist, the start-up is over
@@ -56,7 +47,7 @@ xdotool click 3
 sleep 0.6
 xdotool key --delay 80 Up Up Return
 sleep 1
-if xdotool search --onlyvisible --classname zorvane 2>/dev/null | grep -qx "$window"; then
+if xdotool search --onlyvisible --classname zorvane 2>/dev/null | grep -qx "$BLACK_HOLE"; then
   echo "The black hole did not hide" >&2
   exit 1
 fi

@@ -9,7 +9,8 @@
 # the bytes on the wire took, and the client's processor time.
 # Usage: bench/link_bench.sh [SIZE_MIB] [LINKS] [KINDS]
 #   LINKS: "RATE_MBIT/RTT_MS ..." (default "100/50 1000/10"); KINDS: "text random" (default)
-#   or one of them. Needs root.
+#   or one of them. Needs root. ZORVANE_CLI=PATH times another build of the client;
+#   CLIENT_ONLY=1 times the client with its default settings only, not the other tools.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -30,6 +31,7 @@ work="$(mktemp -d)"
 EMU_PID=""
 . "$root/scripts/reference-service.sh"
 . "$root/bench/pure-ftpd.sh"
+. "$root/bench/client.sh"
 stop_link() {
   stop_pure_ftpd
   if [ -n "$EMU_PID" ]; then
@@ -68,20 +70,13 @@ start_link() {
   start_pure_ftpd "$work/service" "$server" "$port" "$ns"
 }
 
-for setting in default 8 16; do
-  home="$work/home-$setting"
-  mkdir -p "$home/received"
-  "$cli" --home "$home" set ServiceURL "$SERVICE_HTTP"
-  "$cli" --home "$home" set DownloadDir "$home/received"
-  [ "$setting" = default ] || "$cli" --home "$home" set ThreadsCount "$setting"
-  "$cli" --home "$home" login demo demo >/dev/null
+settings="default 8 16"
+[ -z "${CLIENT_ONLY:-}" ] || settings="default"
+for setting in $settings; do
+  client_home "$cli" "$work/home-$setting" "${setting#default}"
 done
 for kind in $kinds; do
-  if [ "$kind" = text ]; then
-    /usr/bin/python3 "$root/bench/make_text.py" "$work/$kind.bin" $((size_mib * 1048576))
-  else
-    head -c $((size_mib * 1048576)) /dev/urandom >"$work/$kind.bin"
-  fi
+  make_file "$kind" "$work/$kind.bin" "$size_mib"
 done
 
 seconds() { date +%s.%N; }
@@ -115,7 +110,7 @@ for link in $links; do
   for kind in $kinds; do
     file="$work/$kind.bin"
     bytes=$(stat -c %s "$file")
-    for setting in default 8 16; do
+    for setting in $settings; do
       home="$work/home-$setting"
       timed "$cli" --home "$home" send "$file" --to bench@example.com >"$work/send.out"
       file_id="$(sed -n 's/^File ID: //p' "$work/send.out")"
@@ -129,6 +124,7 @@ for link in $links; do
       [ "$setting" = default ] && default_id="$file_id"
     done
 
+    [ -z "${CLIENT_ONLY:-}" ] || continue
     # The other tools move the same stored bytes: the chunks as files, and as one file.
     folder="$work/service/ftp/$default_id"
     password="$(password_of "$default_id")"

@@ -21,6 +21,7 @@ cores="$(nproc)"
 work="$(mktemp -d)"
 . "$root/scripts/reference-service.sh"
 . "$root/bench/pure-ftpd.sh"
+. "$root/bench/client.sh"
 port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
 start_reference_service "$work/service" --ftp-address "127.0.0.1:$port"
 trap 'stop_pure_ftpd; kill "$SERVICE_PID" 2>/dev/null; wait "$SERVICE_PID" 2>/dev/null; rm -rf "$work"' EXIT
@@ -28,11 +29,7 @@ mkdir -p "$work/service"
 start_pure_ftpd "$work/service" 127.0.0.1 "$port"
 
 home="$work/home"
-mkdir -p "$home/received"
-"$cli" --home "$home" set ServiceURL "$SERVICE_HTTP"
-"$cli" --home "$home" set DownloadDir "$home/received"
-[ -n "$threads" ] && "$cli" --home "$home" set ThreadsCount "$threads"
-"$cli" --home "$home" login demo demo >/dev/null
+client_home "$cli" "$home" "$threads"
 
 seconds() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { print b - a }'; }
@@ -45,11 +42,7 @@ printf '%-7s %9s %9s %9s | %8s %8s %8s %8s %7s %7s %10s %8s\n' data "up MB/s" "z
   "up CPU s" "pickup s" "RETR s" "decode s" "ideal s" "/RETR" "/ideal" "pick CPU s" "peak MiB"
 for kind in text random; do
   file="$work/$kind.bin"
-  if [ "$kind" = text ]; then
-    /usr/bin/python3 "$root/bench/make_text.py" "$file" $((size_mib * 1048576))
-  else
-    head -c $((size_mib * 1048576)) /dev/urandom >"$file"
-  fi
+  make_file "$kind" "$file" "$size_mib"
   bytes=$(stat -c %s "$file")
 
   start=$(seconds)

@@ -12,16 +12,14 @@ cli="$build/src/zorvane-cli"
 
 work="$(mktemp -d)"
 . "$root/scripts/reference-service.sh"
+. "$root/bench/client.sh"
 start_reference_service "$work/service"
 trap 'kill "$SERVICE_PID" 2>/dev/null; wait "$SERVICE_PID" 2>/dev/null; rm -rf "$work"' EXIT
 
 home="$work/home"
-mkdir -p "$home/received"
-"$cli" --home "$home" set ServiceURL "$SERVICE_HTTP"
-"$cli" --home "$home" set DownloadDir "$home/received"
-"$cli" --home "$home" login demo demo >/dev/null
+client_home "$cli" "$home"
 file="$work/resume.bin"
-head -c $((size_mib * 1048576)) /dev/urandom >"$file"
+make_file random "$file" "$size_mib"
 file_id="$("$cli" --home "$home" send "$file" --to bench@example.com | sed -n 's/^File ID: //p')"
 
 seconds() { date +%s.%N; }

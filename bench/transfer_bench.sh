@@ -16,16 +16,14 @@ cores="$(nproc)"
 
 work="$(mktemp -d)"
 . "$root/scripts/reference-service.sh"
+. "$root/bench/client.sh"
 start_reference_service "$work/service"
 trap 'kill "$SERVICE_PID" 2>/dev/null; wait "$SERVICE_PID" 2>/dev/null; rm -rf "$work"' EXIT
 http="$SERVICE_HTTP"
 ftp="$SERVICE_FTP"
 
 home="$work/home"
-mkdir -p "$home/received"
-"$cli" --home "$home" set ServiceURL "$http"
-"$cli" --home "$home" set DownloadDir "$home/received"
-"$cli" --home "$home" login demo demo >/dev/null
+client_home "$cli" "$home"
 
 seconds() { date +%s.%N; }
 rate() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / s / 1e6 }'; }
@@ -35,11 +33,7 @@ printf '%-8s %12s %12s %12s %12s %10s %10s %12s\n' data "upload MB/s" "pigz MB/s
   "curl MB/s" "peak MiB" "mem goal" "1-core zlib9"
 for kind in text random; do
   file="$work/$kind.bin"
-  if [ "$kind" = text ]; then
-    /usr/bin/python3 "$root/bench/make_text.py" "$file" $((size_mib * 1048576))
-  else
-    head -c $((size_mib * 1048576)) /dev/urandom >"$file"
-  fi
+  make_file "$kind" "$file" "$size_mib"
   bytes=$(stat -c %s "$file")
 
   start=$(seconds)

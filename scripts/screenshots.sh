@@ -48,17 +48,8 @@ program=$!
 trap 'kill "$program" 2>/dev/null; wait "$program" 2>/dev/null; kill "$SERVICE_PID" 2>/dev/null; rm -rf "$work"' EXIT
 
 # The black hole: the program's window of the frame's size.
-window=""
-for _ in $(seq 1 100); do
-  for id in $(xdotool search --onlyvisible --classname zorvane 2>/dev/null); do
-    eval "$(xdotool getwindowgeometry --shell "$id")"
-    if [ "$WIDTH" = 170 ] && [ "$HEIGHT" = 170 ]; then window=$id; fi
-  done
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "The black hole did not appear" >&2; exit 1; }
-eval "$(xdotool getwindowgeometry --shell "$window")"
+. "$root/scripts/black-hole-window.sh"
+find_black_hole
 cx=$((X + 85)) cy=$((Y + 85))
 # The window, the strip beside it and a margin of desktop around both.
 crop="230x210+$((X - 20))+$((Y - 20))"

@@ -26,8 +26,8 @@ and N.json, its elements as read by an XML parser.
 For tests, POST /_test/fault arms a fault (op=STOR|RETR|LOGIN|HTTP, or GET for a file of
 /update/; name=file or endpoint or empty for any, skip=how many matching operations pass
 first, times=how many then fail, -1 for all; op=CLEAR disarms them all) and GET /_test/stats
-answers counters as name=value lines,
-every FTP command received among them as command_NAME. What a fault does is its kind:
+answers counters as name=value lines, among them command_NAME for each FTP command received.
+What a fault does is its kind:
   STOR, RETR  drop     the data connection is closed and the transfer refused
               stall    bytes=N (0 if not given) go through, then the data connection moves
                        nothing more and the server does not answer, while it stays open

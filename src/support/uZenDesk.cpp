@@ -3,9 +3,7 @@
 #include "core/uAppSettings.h"
 #include "core/uCurl.h"
 #include "core/uExceptions.h"
-#include "core/uFormat.h"
 #include "core/uReg.h"
-#include "core/uUtils.h"
 #include "webservice/uIndyHttpClient.h"
 
 #ifndef ZORVANE_HELPDESK_URL

@@ -1,10 +1,9 @@
 #include "ui/uFormStyle.h"
 
-#include <QPalette>
-
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 
 #include "core/uUtils.h"
 

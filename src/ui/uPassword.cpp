@@ -1,5 +1,7 @@
 #include "ui/uPassword.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -54,6 +56,7 @@ TfrmPassword::TfrmPassword(QWidget* parent) : QDialog(parent) {
   edPassword->setFont(bold);
   passwordLabel->setBuddy(edPassword);
   auto* passwordRow = new QHBoxLayout;
+  passwordRow->setSpacing(6);
   passwordRow->addWidget(passwordLabel);
   passwordRow->addWidget(edPassword, 1);
 
@@ -65,7 +68,12 @@ TfrmPassword::TfrmPassword(QWidget* parent) : QDialog(parent) {
       "it is correct or not. Be careful!",
       this);
   Label3->setWordWrap(true);
+  // The two labels share one column: the box and the warning's text start at one edge.
+  const int labelWidth = std::max(passwordLabel->sizeHint().width(), Label4->sizeHint().width());
+  passwordLabel->setFixedWidth(labelWidth);
+  Label4->setFixedWidth(labelWidth);
   auto* warningRow = new QHBoxLayout;
+  warningRow->setSpacing(6);
   warningRow->addWidget(Label4);
   warningRow->addWidget(Label3, 1);
 

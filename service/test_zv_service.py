@@ -160,10 +160,26 @@ class ServiceTest(unittest.TestCase):
         connection.sendall(("POST %s HTTP/1.0\r\nContent-Length: 0\r\n\r\n" % path).encode())
         return connection
 
+    def faults_hit(self):
+        with urllib.request.urlopen(self.http + "/_test/stats") as answer:
+            lines = answer.read().decode().splitlines()
+        return int(dict(line.split("=", 1) for line in lines).get("faults", 0))
+
+    def raw_post_hit_by_fault(self, path, timeout):
+        """raw_post, once the service has taken the armed fault for it, so that no later
+        request can take it first."""
+        hit = self.faults_hit()
+        connection = self.raw_post(path, timeout)
+        deadline = time.monotonic() + 10
+        while self.faults_hit() == hit:
+            self.assertLess(time.monotonic(), deadline, "the service did not take the fault")
+            time.sleep(0.01)
+        return connection
+
     def test_http_silence_and_drip(self):
         self.addCleanup(self.post, "/_test/fault", op="CLEAR")
         self.post("/_test/fault", op="HTTP", name="download.php", kind="silent")
-        with self.raw_post("/ftpusers/download.php", timeout=1) as silent:
+        with self.raw_post_hit_by_fault("/ftpusers/download.php", timeout=1) as silent:
             # The others are served meanwhile.
             self.assertEqual(self.post("/ftpusers/download.php", ftpuser="NOSUCHID")["errorno"], "6")
             with self.assertRaises(TimeoutError):

@@ -160,7 +160,7 @@ TEST_F(CliFaultTest, EachFaultEndsInAClearErrorWithinItsBound) {
        [&] {
          return noTmpfs.empty() ? TRun{-1, "", ""} : pickup(noTmpfs);
        },
-       "There is not enough free space in \"" + Folder.Path("recipient/received") + "/\" for \"" +
+       "There is not enough free space in \"" + Folder.Path("recipient/received") + "\" for \"" +
            fileName + "\": it needs 1024 KB",
        {},
        5s},

@@ -99,7 +99,9 @@ TEST(PartFileTest, RefusesAFileLargerThanTheFreeSpace) {
     TPartFile part(folder.Path("huge.iso"), PartFingerprint("ABCD2345", "{}"), free + 1073741824LL);
     FAIL() << "no error";
   } catch (const EUserError& e) {
-    EXPECT_THAT(e.what(), StartsWith("There is not enough free space in \"" + folder.Path()));
+    const std::string file = folder.Path("huge.iso");
+    EXPECT_THAT(e.what(), StartsWith("There is not enough free space in \"" +
+                                     file.substr(0, file.rfind('/')) + "\" for \"huge.iso\""));
   }
   // Nothing was written to find that out, and nothing is left behind.
   EXPECT_FALSE(FileExists(folder.Path("huge.iso.zvpart")));

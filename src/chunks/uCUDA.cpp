@@ -7,6 +7,7 @@
 
 #include "chunks/uAESBlocks.h"
 #include "core/uPlatform.h"
+#include "core/uUtils.h"
 
 namespace {
 const std::map<int, const char*>& StatusTable() {
@@ -44,8 +45,7 @@ const std::map<int, const char*>& StatusTable() {
 }
 
 std::vector<std::string> DefaultCandidates() {
-  const std::string exe = Platform().GetExecutablePath();
-  return {exe.substr(0, exe.find_last_of('/') + 1) + GpuLibraryName, GpuLibraryName};
+  return {ExtractFilePath(Platform().GetExecutablePath()) + GpuLibraryName, GpuLibraryName};
 }
 
 template <class T>

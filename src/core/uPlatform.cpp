@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/uExceptions.h"
+#include "core/uUtils.h"
 
 namespace {
 std::shared_ptr<IPlatform> InstalledPlatform = std::make_shared<TPlatformBase>();
@@ -91,8 +92,7 @@ std::string TPlatformBase::GetExecutablePath() {
 }
 
 std::string TPlatformBase::GetAppFolder() {
-  const std::string exe = GetExecutablePath();
-  return exe.substr(0, exe.find_last_of('/') + 1);
+  return ExtractFilePath(GetExecutablePath());
 }
 
 // The documents folder as the desktop names it: XDG_DOCUMENTS_DIR of the user's

@@ -372,6 +372,16 @@ std::string ExtractFileName(std::string_view path) {
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
+std::string ExtractFilePath(std::string_view path) {
+  return std::string(path.substr(0, path.find_last_of('/') + 1));
+}
+
+std::string ExtractFileDir(std::string_view path) {
+  const std::string folder = ExtractFilePath(path);
+  if (folder.empty()) return ".";
+  return folder.size() == 1 ? folder : folder.substr(0, folder.size() - 1);
+}
+
 std::string IncludeTrailingPathDelimiter(std::string path) {
   if (path.empty() || path.back() != '/') path += '/';
   return path;

@@ -87,6 +87,11 @@ void PremultiplyAlpha(uint32_t* pixels, size_t count);
 [[nodiscard]] bool FileExists(const std::string& fileName);
 // The last component of a path, after the last "/" or "\".
 [[nodiscard]] std::string ExtractFileName(std::string_view path);
+// The folder of a path up to and with its last "/"; empty for a bare name.
+[[nodiscard]] std::string ExtractFilePath(std::string_view path);
+// The folder of a path as a message names it: without the last "/" ("/" for a file at the
+// root), "." for a bare name.
+[[nodiscard]] std::string ExtractFileDir(std::string_view path);
 [[nodiscard]] std::string IncludeTrailingPathDelimiter(std::string path);
 // Equal without regard to the case of ASCII letters, as names of settings, sections and
 // answer fields compare.

@@ -85,8 +85,7 @@ bool IsUpdateNeeded(const std::string& localVersion, const std::string& remoteVe
 }
 
 std::string ProgramFolder() {
-  const std::string exe = Platform().GetExecutablePath();
-  return exe.substr(0, exe.find_last_of('/') + 1);
+  return ExtractFilePath(Platform().GetExecutablePath());
 }
 
 // Fetches the version file on its own thread, one check at a time.

@@ -18,12 +18,6 @@ namespace {
   throw EInOutError(Format("%s \"%s\". %s", what, fileName, SysErrorMessage(error)));
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The whole text of an open file, from its start.
 std::string ReadAll(int fd) {
   std::string text;
@@ -109,7 +103,7 @@ void TPartFile::Reserve(int64_t size) {
     return EUserError(Format(
         "There is not enough free space in \"%s\" for \"%s\": it needs %s, "
         "%s are free",
-        FolderOf(FDestination), ExtractFileName(FDestination), FormatSize(size), FormatSize(free)));
+        ExtractFileDir(FDestination), ExtractFileName(FDestination), FormatSize(size), FormatSize(free)));
   };
   struct statvfs fs {};
   int64_t free = 0;

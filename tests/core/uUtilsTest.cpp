@@ -256,4 +256,21 @@ TEST(UtilsTest, VersionOfTheProgramItself) {
   EXPECT_EQ(ExtractFileName("a/b\\c.txt"), "c.txt");
 }
 
+TEST(UtilsTest, FolderOfAPath) {
+  const struct {
+    const char* path;
+    const char* filePath;
+    const char* fileDir;
+  } cases[] = {
+      {"/home/ann/received/a.iso", "/home/ann/received/", "/home/ann/received"},
+      {"/a.iso", "/", "/"},
+      {"a.iso", "", "."},
+      {"/home/ann/", "/home/ann/", "/home/ann"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExtractFilePath(c.path), c.filePath) << c.path;
+    EXPECT_EQ(ExtractFileDir(c.path), c.fileDir) << c.path;
+  }
+}
+
 }  // namespace

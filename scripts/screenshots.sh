@@ -63,7 +63,7 @@ wait_for() {
 active_is() { [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$1" ]; }
 journal_has() { grep -q "$1" "$home/journal.txt" 2>/dev/null; }
 
-xdotool mousemove 10 10
+xdotool mousemove 20 400
 sleep 2.5  # the iris closes
 shot idle.png
 xdotool mousemove "$cx" "$cy"
@@ -82,7 +82,7 @@ wait_for active_is "Send file..."
 xdotool type --delay 2 "bob@example.com"
 xdotool key Tab Return
 wait_for journal_has camera_click
-xdotool mousemove 10 10
+xdotool mousemove 20 400
 sleep 0.8
 shot transfer.png
 import -window root "$out/screen-transfer.png"

@@ -10,6 +10,7 @@ packages=(
   python3 python3-pyftpdlib tinyproxy curl pigz openssl time makeself
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-charts-dev libqt6opengl6-dev
   xvfb jwm xcompmgr xdotool imagemagick x11-utils dbus-x11 dbus-daemon fonts-dejavu-core
+  dunst pcmanfm xfce4-panel
   fonts-dejavu-extra
   shared-mime-info adwaita-icon-theme
   clang-14 libclang-rt-14-dev

@@ -116,6 +116,14 @@ class DesktopRoundTrip : public ::testing::Test {
     XdoTool("key Tab Return");
     ASSERT_TRUE(WaitFor([&] { return JournalHas("sound\tcamera_click"); }, 20s));
   }
+  // A real file manager opens the folder of a received file in a window named after the
+  // folder, over the black hole and with the keyboard; a person closes it to go on.
+  void CloseFileManager(const std::string& folder) {
+    ASSERT_TRUE(WaitForActiveWindow(folder)) << ActiveWindowName() << Failed("file-manager");
+    XdoTool("key ctrl+w");
+    ASSERT_TRUE(WaitFor([&] { return ActiveWindowName() != folder; }, 10s))
+        << Failed("file-manager-open");
+  }
   [[nodiscard]] std::vector<std::string> Program() const {
     return {ZORVANE_DESKTOP_PROGRAM, "--home", Home.Path(), "--journal", Home.Path("journal.txt")};
   }
@@ -135,7 +143,7 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   const QRect main = MainWindow();
   ASSERT_FALSE(main.isNull()) << "the black hole did not appear";
   // Away from the black hole the iris closes.
-  XdoTool("mousemove 20 20");
+  XdoTool("mousemove 20 400");
   std::this_thread::sleep_for(2500ms);
   const QImage idle = Screenshot(Shots + "/idle.png");
   // Per-pixel transparency: the window's transparent corner shows the desktop beneath.
@@ -172,6 +180,7 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   const std::string received = Home.Path("received/Holiday film.bin");
   ASSERT_TRUE(WaitFor(
       [&] { return JournalHas("open\texplorer.exe\t/select,\"" + received + "\""); }, 120s));
+  ASSERT_NO_FATAL_FAILURE(CloseFileManager("received"));
   EXPECT_TRUE(JournalHas("sound\trollover", 2));
   EXPECT_TRUE(ReadFileText(received) == data) << "the received file differs";
 
@@ -349,6 +358,7 @@ TEST_F(DesktopRoundTrip, FirstStartRegistersThenSendsToTwoContactsWithAPassword)
   ASSERT_TRUE(
       WaitFor([&] { return JournalHas("open\texplorer.exe\t/select,\"" + received + "\""); }, 60s))
       << Failed("received");
+  ASSERT_NO_FATAL_FAILURE(CloseFileManager("received"));
   EXPECT_TRUE(ReadFileText(received) == data) << "the received file differs";
 
   Menu(main, "Up Return");  // "Exit"

@@ -25,6 +25,7 @@ description="$(openssl pkey -in "$key" -noout -text 2>/dev/null)" || description
 [[ "$description" == "ED25519 Private-Key"* ]] || fail "$key is not an Ed25519 private key in PEM"
 for name in version.txt ZV_Start.exe; do
   [ -f "$folder/$name" ] || fail "$folder/$name is missing"
+  [ -s "$folder/$name" ] || fail "$folder/$name is empty: it is no release"
 done
 
 work="$(mktemp -d)"

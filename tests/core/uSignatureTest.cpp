@@ -33,7 +33,8 @@ TEST(SignatureTest, OnlyTheExactBytesSignedByATrustedKeyPass) {
   std::string installer(1 << 20, '\0');
   for (size_t i = 0; i < installer.size(); ++i) installer[i] = static_cast<char>(i * 31 + i / 509);
   const std::string signature = SignEd25519(trusted.Private, installer);
-  const std::string mismatch = "ZV_Start.exe is not signed by a trusted key: its signature does not match";
+  const std::string mismatch =
+      "ZV_Start.exe is not signed by a trusted key: its signature does not match";
 
   struct {
     const char* Case;
@@ -66,7 +67,8 @@ TEST(SignatureTest, ASignatureByAnyOfSeveralKeysPasses) {
   const TKeyPair current = NewEd25519Key();
   const TKeyPair stranger = NewEd25519Key();
   // Comment lines around the blocks, as people write key files, are no keys and harm none.
-  const TSignatureVerifier keys("Retired next year:\n" + old.Public + "\nIn use:\n" + current.Public);
+  const TSignatureVerifier keys("Retired next year:\n" + old.Public + "\nIn use:\n" +
+                                current.Public);
   EXPECT_EQ(keys.KeyCount(), 2u);
   const std::string version = "1.0.0.2";
   EXPECT_EQ(Refusal([&] { keys.Verify(version, SignEd25519(old.Private, version), "v"); }), "");
@@ -106,8 +108,8 @@ TEST(SignatureTest, TheBuildTrustsTheKeyFileItWasConfiguredWith) {
   const TSignatureVerifier development(ReadFileText(DevelopmentPublicKeyFile()));
   const std::string version = "1.0.0.2";
   EXPECT_EQ(Refusal([&] {
-              development.Verify(version,
-                                 SignEd25519(ReadFileText(DevelopmentKeyFile()), version), "v");
+              development.Verify(version, SignEd25519(ReadFileText(DevelopmentKeyFile()), version),
+                                 "v");
             }),
             "");
 }

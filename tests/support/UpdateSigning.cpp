@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -32,6 +33,17 @@ std::string ConfiguredPublicKeyFile() {
   return ZV_UPDATE_PUBLIC_KEY;
 }
 
+void SignRelease(const std::string& folder, const std::string& keyFile) {
+  const auto quoted = [](const std::string& text) {
+    std::string result = "'";
+    for (const char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+  };
+  const std::string command =
+      quoted(ZV_SIGN_RELEASE_SCRIPT) + " " + quoted(keyFile) + " " + quoted(folder) + " >/dev/null";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot sign " + folder);
+}
+
 TKeyPair NewEd25519Key() {
   std::unique_ptr<EVP_PKEY, TFree> key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
   std::unique_ptr<BIO, TFree> privatePem(BIO_new(BIO_s_mem()));
@@ -45,8 +57,10 @@ TKeyPair NewEd25519Key() {
 }
 
 std::string SignEd25519(std::string_view privatePem, std::string_view data) {
-  std::unique_ptr<BIO, TFree> pem(BIO_new_mem_buf(privatePem.data(), static_cast<int>(privatePem.size())));
-  std::unique_ptr<EVP_PKEY, TFree> key(PEM_read_bio_PrivateKey(pem.get(), nullptr, nullptr, nullptr));
+  std::unique_ptr<BIO, TFree> pem(
+      BIO_new_mem_buf(privatePem.data(), static_cast<int>(privatePem.size())));
+  std::unique_ptr<EVP_PKEY, TFree> key(
+      PEM_read_bio_PrivateKey(pem.get(), nullptr, nullptr, nullptr));
   std::unique_ptr<EVP_MD_CTX, TFree> context(EVP_MD_CTX_new());
   std::string signature(64, '\0');
   size_t size = signature.size();

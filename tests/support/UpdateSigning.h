@@ -18,5 +18,9 @@ struct TKeyPair {
 };
 [[nodiscard]] TKeyPair NewEd25519Key();
 
+// Signs Folder's version.txt and ZV_Start.exe with KeyFile as a release is signed, by
+// service/sign_release.sh; raises std::runtime_error when it fails.
+void SignRelease(const std::string& folder, const std::string& keyFile = DevelopmentKeyFile());
+
 // The signature of Data by the private key PrivatePem.
 [[nodiscard]] std::string SignEd25519(std::string_view privatePem, std::string_view data);

@@ -247,11 +247,15 @@ class ServiceTest(unittest.TestCase):
                                   folder], capture_output=True, text=True)
         self.assertNotEqual(refused.returncode, 0)
         self.assertIn("is not an Ed25519 private key", refused.stderr)
-        os.remove(os.path.join(folder, "ZV_Start.exe"))
-        refused = subprocess.run([sign, os.path.join(keys, "development-update-key.pem"),
-                                  folder], capture_output=True, text=True)
-        self.assertNotEqual(refused.returncode, 0)
-        self.assertIn("ZV_Start.exe is missing", refused.stderr)
+        for damage, complaint in ((lambda: os.remove(os.path.join(folder, "ZV_Start.exe")),
+                                   "ZV_Start.exe is missing"),
+                                  (lambda: open(os.path.join(folder, "version.txt"), "w").close(),
+                                   "version.txt is empty")):
+            damage()
+            refused = subprocess.run([sign, os.path.join(keys, "development-update-key.pem"),
+                                      folder], capture_output=True, text=True)
+            self.assertNotEqual(refused.returncode, 0)
+            self.assertIn(complaint, refused.stderr)
 
     def helpdesk_post(self, path, body, content_type, password="pNxQuAVe5823", context=None):
         """The status and body of a POST to the help desk."""

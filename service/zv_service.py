@@ -6,6 +6,10 @@ help desk that takes bug reports.
     python3 service/zv_service.py --data DIR [--http-port N] [--ftp-port N] [--helpdesk-port N]
                                   [--ftp-address HOST:PORT]
 
+DIR/update/ holds what the update server serves: version.txt and ZV_Start.exe with their
+signatures, version.txt.sig and ZV_Start.exe.sig, which sign_release.sh beside this file makes
+(64 raw Ed25519 bytes each). Any file there is served as it is, under /update/NAME.
+
 Port 0 or none picks a free loopback port. Once the servers listen it prints one line,
 READY http=http://127.0.0.1:P ftp=127.0.0.1:Q helpdesk=https://127.0.0.1:R ca=DIR/tls/ca.pem,
 and it stops cleanly on SIGINT or SIGTERM.

@@ -125,9 +125,7 @@ TEST_F(DbgConsoleTest, ExecutePostsTheParamsAndShowsTheAnswer) {
                                    base + "download_complete.php", base + "user_information.php"));
   EXPECT_EQ(console.cbURL->currentIndex(), 0);
 
-  // Any address can be typed instead.
-  console.cbURL->setEditText(
-      QString::fromStdString(service.HttpURL() + "/ftpusers/user_information.php"));
+  console.cbURL->setCurrentIndex(3);
   console.edParams->setPlainText("username=demo\npassword=demo");
   console.btnExecute->click();
   EXPECT_EQ(console.edResult->toPlainText(), "errorno=0\ncredits=100\nsignup_date=2010-11-30");

@@ -73,6 +73,13 @@ class ServiceTest(unittest.TestCase):
         self.assertNotIn(taken["errorno"], ("0", "1", "2", "6", "7"))
         self.assertTrue(taken["errorstr"])
 
+    def test_debug_console_test_pages(self):
+        self.assertEqual(self.post("/ftpd/user_information.php", username="demo",
+                                   password="demo")["credits"], "100")
+        self.assertEqual(self.post("/ftpd/download.php", ftpuser="NOSUCHID")["errorno"], "6")
+        with self.assertRaises(urllib.error.HTTPError):
+            self.post("/ftpd/create_user.php", username="x", password="y", email="z@example.com")
+
     def test_send_notify_and_pick_up(self):
         answer = self.send(**{"cc[0]": "c@example.com", "subject": "Hi", "message": "two\r\nlines"})
         file_id = answer["ftpuser"]

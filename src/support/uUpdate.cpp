@@ -373,7 +373,7 @@ void TfrmUpdate::CheckResult() {
 void TfrmUpdate::AInstallUpdatesExecute() {
   if (TransferManager->GetState() != tmsIdle) {
     ShowMessageBox(
-        "Zorvane is currently transferring a file\r\nPlease, wait untit transfer finished and "
+        "Zorvane is currently transferring a file\r\nPlease, wait until transfer finished and "
         "try again",
         MB_OK | MB_ICONWARNING);
     return;

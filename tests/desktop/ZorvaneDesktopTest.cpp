@@ -159,7 +159,7 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   // The progress display (backdrop, bar, text lines, stop button) covers the black hole.
   EXPECT_GT(ChangedShare(idle, sending, QRect(main.left() + 15, main.top() + 52, 140, 65)), 0.3);
 
-  const std::string balloon = "balloon\tDone!\tFile \"Holiday film.bin\" successfuly uploaded";
+  const std::string balloon = "balloon\tDone!\tFile \"Holiday film.bin\" successfully uploaded";
   ASSERT_TRUE(WaitFor([&] { return JournalHas(balloon); }, 120s));
   ASSERT_TRUE(WaitFor([&] { return JournalHas("sound\trollover"); }, 5s));
   std::this_thread::sleep_for(700ms);
@@ -325,14 +325,13 @@ TEST_F(DesktopRoundTrip, FirstStartRegistersThenSendsToTwoContactsWithAPassword)
   Screenshot(Shots + "/first-start-address-book.png");
   XdoTool("key --delay 120 Tab Tab Tab Tab space");
   ASSERT_TRUE(WaitForActiveWindow("Send file...")) << ActiveWindowName() << Failed("done");
-  // From the recipients to the password box: checking it puts the keyboard in the
-  // password, which replaces the word shown there.
+  // From the recipients to the password box: checking it puts the keyboard in the empty
+  // password box.
   XdoTool("key --delay 120 Tab Tab Tab space");
-  XdoTool("key ctrl+a");
   XdoTool("type --delay 20 " + Quote("open sesame"));
   Screenshot(Shots + "/first-start-send-file.png");
   XdoTool("key Return");
-  const std::string balloon = "balloon\tDone!\tFile \"Plans.pdf\" successfuly uploaded";
+  const std::string balloon = "balloon\tDone!\tFile \"Plans.pdf\" successfully uploaded";
   ASSERT_TRUE(WaitFor([&] { return JournalHas(balloon); }, 60s)) << Failed("upload");
 
   // The notice names both recipients.

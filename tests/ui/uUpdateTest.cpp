@@ -518,7 +518,7 @@ TEST_F(UpdateTest, InstallUpdatesDuringATransferOnlyWarns) {
   Service->ClearFaults();
   ASSERT_EQ(App.Platform().Questions().size(), 1u);
   EXPECT_EQ(App.Platform().Questions()[0].Text,
-            "Zorvane is currently transferring a file\r\nPlease, wait untit transfer finished "
+            "Zorvane is currently transferring a file\r\nPlease, wait until transfer finished "
             "and try again");
   EXPECT_EQ(App.Platform().Questions()[0].Style, MB_OK | MB_ICONWARNING);
   EXPECT_FALSE(form.pbDownload->isVisibleTo(&form));

@@ -103,7 +103,8 @@ TfrmException::TfrmException(QWidget* parent) : QDialog(parent) {
 }
 
 void TfrmException::SetError(const std::exception& e) {
-  FErrorText = ExceptionClassName(e) + " \r\n" + e.what();
+  // Shown, and sent to a search engine on request: no password goes with it.
+  FErrorText = HideSecrets(ExceptionClassName(e) + " \r\n" + e.what());
   QString shown = QString::fromStdString(FErrorText);
   lblError->setPlainText(shown.replace("\r\n", "\n"));
   FitToContent();

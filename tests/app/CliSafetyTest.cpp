@@ -1,6 +1,7 @@
 // zorvane-cli and what ends it from outside: Ctrl-C, a request to end and a lost terminal
 // all cancel what runs the same way, even at a password prompt, whose terminal gets its
-// echo back; and special files never hold it for ever.
+// echo back; special files never hold it for ever; and a service reached in clear is
+// named as such.
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "CliTestSupport.h"
+#include "support/CannedHttpServer.h"
 
 namespace {
 using ::testing::HasSubstr;
@@ -260,6 +262,30 @@ TEST_F(CliSignalTest, ANamedPipeIsRefusedAtOnce) {
     EXPECT_EQ(run.Status, c.Status) << run.Err;
     EXPECT_THAT(run.Err, HasSubstr(c.Error));
   }
+}
+
+// A service on another host over plain http: the user reads on standard error, once,
+// that the account's password and the file list travel in clear. The request goes through
+// a proxy on this host, so that nothing leaves it.
+TEST_F(CliTest, PlainHttpToAnotherHostIsNamedOnStandardError) {
+  TCannedHttpServer proxy;
+  proxy.Answer("HTTP/1.0 200 OK", "text/plain", "errorno=0\r\ncredits=3\r\nsignup_date=2011");
+  std::filesystem::create_directories(Folder.Path("clear"));
+  for (const auto& [key, value] :
+       {std::pair<std::string, std::string>{"ServiceURL", "http://files.zorvane.invalid"},
+        {"UseProxy", "True"},
+        {"ProxyHost", "127.0.0.1"},
+        {"ProxyPort", std::to_string(proxy.Port())}})
+    ASSERT_EQ(Cli("clear", {"set", key, value}).Status, 0);
+  const TRun login = Cli("clear", {"login", "demo", "demo"});
+  EXPECT_EQ(login.Status, 0) << login.Err;
+  EXPECT_EQ(login.Err,
+            "The service address http://files.zorvane.invalid is not encrypted (http): your "
+            "account password and the list of your files travel over the network in clear, where "
+            "others can read them. Use an https address for the service if it has one.\n");
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_THAT(proxy.Requests()[0],
+              ::testing::StartsWith("POST http://files.zorvane.invalid/ftpusers/"));
 }
 
 }  // namespace

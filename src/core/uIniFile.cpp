@@ -397,8 +397,8 @@ void TIniFile::Modify(const std::function<bool(std::vector<std::string>&)>& chan
   const std::string failure = "Unable to write to " + FFileName;
   std::lock_guard lock(WriteLock);
   const TProfileLock profileLock(FFileName, failure);
-  // A file that cannot be read may not be replaced by one that holds only this change.
-  // The file as it is now, not as a reader saw it a moment ago.
+  // The file as it is now, not as a reader saw it a moment ago. One that cannot be read
+  // may not be replaced by one that holds only this change.
   const TProfileText current = ReadProfile(FFileName);
   if (current.State == TProfileState::Unusable) throw EInOutError(failure);
   std::vector<std::string> lines = current.Lines;

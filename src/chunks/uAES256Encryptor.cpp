@@ -8,7 +8,6 @@
 #include "chunks/uCUDA.h"
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
-#include "core/uPasswordFilter.h"
 #include "core/uReg.h"
 #include "core/uThreadTimeCounter.h"
 
@@ -36,7 +35,6 @@ EConvertError InvalidFileFormat() {
 TAES256Encryptor::TAES256Encryptor() : Log(CreateLogger("TAES256Encryptor")) {}
 
 void TAES256Encryptor::SetPassword(std::string_view password) {
-  RememberSecret(password);  // a file's password never goes out with a bug report
   const TPasswordKey key = DerivePasswordKey(password);
   std::copy(key.begin(), key.end(), Key.begin());
 }

@@ -103,8 +103,7 @@ TfrmException::TfrmException(QWidget* parent) : QDialog(parent) {
 }
 
 void TfrmException::SetError(const std::exception& e) {
-  // Shown, and sent to a search engine on request: no password goes with it.
-  FErrorText = HideSecrets(ExceptionClassName(e) + " \r\n" + e.what());
+  FErrorText = ExceptionClassName(e) + " \r\n" + e.what();
   QString shown = QString::fromStdString(FErrorText);
   lblError->setPlainText(shown.replace("\r\n", "\n"));
   FitToContent();
@@ -112,8 +111,8 @@ void TfrmException::SetError(const std::exception& e) {
 
 std::string TfrmException::SearchAddress() const {
   // The query is the label's text; encoded, so that blanks, line breaks, "&" and "#" of a
-  // message stay part of it.
-  return std::string(ZORVANE_SEARCH_URL) + PercentEncode(FErrorText);
+  // message stay part of it. The query leaves the machine: no password goes with it.
+  return std::string(ZORVANE_SEARCH_URL) + PercentEncode(HideSecrets(FErrorText));
 }
 
 void TfrmException::FitToContent() {

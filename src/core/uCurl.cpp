@@ -1,5 +1,10 @@
 #include "core/uCurl.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <mutex>
 #include <new>
@@ -9,6 +14,7 @@
 #include "core/uExceptions.h"
 #include "core/uFormat.h"
 #include "core/uLogger.h"
+#include "core/uPasswordFilter.h"
 #include "core/uReg.h"
 #include "core/uUtils.h"
 
@@ -71,6 +77,7 @@ CURLcode RunCurlTransfer(CURLM* multi, CURL* handle, const std::function<void()>
 CURLcode PerformHttpRequest(CURL* handle, const std::string& url, THttpWait wait) {
   const int64_t connectTimeout = AppSettings->GetIntEx("HttpConnectTimeout", 1, 3600, 30);
   const int64_t timeout = AppSettings->GetIntEx("HttpTimeout", 1, 86400, 120);
+  const std::string shown = UrlWithoutCredentials(url);  // messages are logged and shown
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connectTimeout));
   if (wait == THttpWait::WholeRequest)
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout));
@@ -93,7 +100,7 @@ CURLcode PerformHttpRequest(CURL* handle, const std::string& url, THttpWait wait
       lastMove = now;
     } else if (now - lastMove >= std::chrono::seconds(timeout)) {
       throw EHttpError(
-          Format("The connection to %s stalled: nothing moved for %d seconds", url, timeout));
+          Format("The connection to %s stalled: nothing moved for %d seconds", shown, timeout));
     }
   };
   const TCurlMultiHandle multi(curl_multi_init());
@@ -102,14 +109,14 @@ CURLcode PerformHttpRequest(CURL* handle, const std::string& url, THttpWait wait
     curl_off_t connected = 0;
     curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connected);
     if (connected == 0)
-      throw EHttpError(Format("No connection to %s within %d seconds", url, connectTimeout));
-    throw EHttpError(Format("%s did not answer within %d seconds", url, timeout));
+      throw EHttpError(Format("No connection to %s within %d seconds", shown, connectTimeout));
+    throw EHttpError(Format("%s did not answer within %d seconds", shown, timeout));
   }
   return code;
 }
 
-void CheckHttpAnswer(CURL* handle, CURLcode code, const THttpAnswer& answer,
-                     const char* errorText, const std::string& whose) {
+void CheckHttpAnswer(CURL* handle, CURLcode code, const THttpAnswer& answer, const char* errorText,
+                     const std::string& whose) {
   if (answer.TooLarge || code == CURLE_FILESIZE_EXCEEDED)
     throw EHttpError(Format("%s answer is larger than %s", whose,
                             FormatSize(static_cast<int64_t>(answer.MaxBody))));
@@ -119,6 +126,68 @@ void CheckHttpAnswer(CURL* handle, CURLcode code, const THttpAnswer& answer,
   if (status < 200 || status > 299)
     throw EHttpError(answer.StatusLine.empty() ? "HTTP " + std::to_string(status)
                                                : answer.StatusLine);
+}
+
+namespace {
+struct TUrlDeleter {
+  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using TUrl = std::unique_ptr<CURLU, TUrlDeleter>;
+
+// Url parsed as curl parses it; empty when it is no address.
+TUrl ParseUrl(const std::string& url) {
+  (void)NewCurlHandle();  // the library initialised
+  TUrl parsed(curl_url());
+  if (!parsed ||
+      curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME) != CURLUE_OK)
+    return {};
+  return parsed;
+}
+
+// One part of a parsed address; empty when it has none.
+std::string UrlPart(CURLU* url, CURLUPart part) {
+  char* text = nullptr;
+  if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) return {};
+  std::string result = text;
+  curl_free(text);
+  return result;
+}
+
+bool IsLoopbackHost(std::string host) {
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  std::transform(host.begin(), host.end(), host.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (host == "localhost" || (host.size() > 10 && host.ends_with(".localhost"))) return true;
+  in_addr v4{};
+  if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+    return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+  return false;
+}
+}  // namespace
+
+std::string UrlWithoutCredentials(const std::string& url) {
+  const TUrl parsed = ParseUrl(url);
+  if (!parsed) return HidePasswords(url);
+  if (UrlPart(parsed.get(), CURLUPART_USER).empty() &&
+      UrlPart(parsed.get(), CURLUPART_PASSWORD).empty())
+    return url;  // as it was written
+  curl_url_set(parsed.get(), CURLUPART_USER, nullptr, 0);
+  curl_url_set(parsed.get(), CURLUPART_PASSWORD, nullptr, 0);
+  curl_url_set(parsed.get(), CURLUPART_OPTIONS, nullptr, 0);
+  return UrlPart(parsed.get(), CURLUPART_URL);
+}
+
+bool TravelsInClear(const std::string& url) {
+  const TUrl parsed = ParseUrl(url);
+  if (!parsed) return false;  // no address, no request either
+  char* scheme = nullptr;
+  if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+  const bool plain = std::string(scheme) != "https";
+  curl_free(scheme);
+  return plain && !IsLoopbackHost(UrlPart(parsed.get(), CURLUPART_HOST));
 }
 
 std::string PercentEncode(const std::string& text) {

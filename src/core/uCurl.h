@@ -59,8 +59,15 @@ enum class THttpWait { WholeRequest, Stall };
 // answer is larger than <cap>" for a body over Answer's cap, curl's message (ErrorText when
 // curl filled it) for a failed exchange, else the answer's status line ("HTTP <status>" when
 // it has none). Whose names the answerer, as in "The service's".
-void CheckHttpAnswer(CURL* handle, CURLcode code, const THttpAnswer& answer,
-                     const char* errorText, const std::string& whose);
+void CheckHttpAnswer(CURL* handle, CURLcode code, const THttpAnswer& answer, const char* errorText,
+                     const std::string& whose);
+
+// Url as it may be logged or shown: without a user name and password in it. Text that is
+// no address comes back with what looks like a password hidden (HidePasswords).
+[[nodiscard]] std::string UrlWithoutCredentials(const std::string& url);
+// Url is a plain http address of another host than this one: what goes to it, passwords
+// included, can be read on the way.
+[[nodiscard]] bool TravelsInClear(const std::string& url);
 
 // Text with every byte but ASCII letters, digits and "-._~" written as "%" and two
 // upper-case hexadecimal digits.

@@ -12,6 +12,7 @@
 #include "core/uExceptions.h"
 #include "core/uPasswordFilter.h"
 #include "core/uReg.h"
+#include "core/uUnicode.h"
 
 std::vector<std::string> MutedModules;
 
@@ -34,8 +35,8 @@ std::shared_ptr<ILogger> CreateLogger(std::string_view name) {
   return LoggerService->CreateLogger(name);
 }
 
-TFileLoggerService::TFileLoggerService(std::string logFileName)
-    : FLogFileName(std::move(logFileName)), FCurrentLog("Session started") {}
+TFileLoggerService::TFileLoggerService(std::string logFileName, size_t keptBytes)
+    : FLogFileName(std::move(logFileName)), FKeptBytes(keptBytes) {}
 
 std::shared_ptr<ILogger> TFileLoggerService::CreateLogger(std::string_view name) {
   return std::make_shared<TSimpleFileLogger>(*this, std::string(name));
@@ -43,16 +44,40 @@ std::shared_ptr<ILogger> TFileLoggerService::CreateLogger(std::string_view name)
 
 std::string TFileLoggerService::GetContent() {
   std::lock_guard lock(FLock);
-  return FCurrentLog;
+  std::string content = "Session started";
+  content.reserve(FCurrentBytes + 100);
+  if (FDroppedLines > 0)
+    content += "\r\n[" + std::to_string(FDroppedLines) +
+               " earlier lines are left out here; the log file " + FLogFileName + " holds them]";
+  for (const std::string& line : FCurrentLog) content += "\r\n" + line;
+  return content;
+}
+
+void TFileLoggerService::KeepLine(std::string line) {
+  // A line longer than the whole tail keeps its beginning, where its meaning is.
+  if (line.size() + 2 > FKeptBytes) {
+    size_t cut = FKeptBytes / 2;
+    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+    line.resize(cut);
+  }
+  FCurrentBytes += line.size() + 2;
+  FCurrentLog.push_back(std::move(line));
+  while (FCurrentBytes > FKeptBytes && FCurrentLog.size() > 1) {
+    FCurrentBytes -= FCurrentLog.front().size() + 2;
+    FCurrentLog.pop_front();
+    ++FDroppedLines;
+  }
 }
 
 void TFileLoggerService::WriteLogLine(std::string_view moduleName, std::string_view message) {
   std::lock_guard lock(FLock);
   if (std::find(MutedModules.begin(), MutedModules.end(), moduleName) != MutedModules.end()) return;
-  // Passwords never reach the log: it is attached to bug reports and kept for ever.
-  const std::string line =
-      Timestamp() + " [" + std::string(moduleName) + "]: " + HidePasswords(message);
-  FCurrentLog += "\r\n" + line;
+  // Passwords never reach the log: it is attached to bug reports and kept for ever. They
+  // are hidden while the message still has its line breaks, which end what they hide; then
+  // nothing the message carries can start a line of its own or drive a terminal.
+  const std::string line = Timestamp() + " [" + std::string(moduleName) +
+                           "]: " + EscapeControlCharacters(HidePasswords(message));
+  KeepLine(line);
 
   const std::string failure = AppendToFile(line + "\r\n");
   if (failure.empty()) {
@@ -66,7 +91,7 @@ void TFileLoggerService::WriteLogLine(std::string_view moduleName, std::string_v
   const std::string notice = Timestamp() + " [TFileLoggerService]: Unable to write to " +
                              FLogFileName + ": " + failure +
                              "; log lines are kept in memory until it can be written again";
-  FCurrentLog += "\r\n" + notice;
+  KeepLine(notice);
   std::fprintf(stderr, "%s\n", notice.c_str());
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <deque>
+#include <mutex>
 
 namespace {
 constexpr std::string_view ConnectPasswordLabel = "PWD = ";
@@ -138,6 +140,37 @@ std::string HidePasswords(std::string_view text, const std::vector<std::string>&
             [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
   for (const std::string& secret : ordered) result = HideWholeWords(std::move(result), secret);
   return result;
+}
+
+namespace {
+struct TSecrets {
+  static constexpr size_t MaxKept = 4096;
+  std::mutex Lock;
+  std::deque<std::string> Kept;  // oldest first
+};
+TSecrets& Secrets() {
+  static auto* secrets = new TSecrets();  // never destroyed: any thread may still use it
+  return *secrets;
+}
+}  // namespace
+
+void RememberSecret(std::string_view secret) {
+  if (secret.empty()) return;
+  TSecrets& secrets = Secrets();
+  std::lock_guard lock(secrets.Lock);
+  if (std::find(secrets.Kept.begin(), secrets.Kept.end(), secret) != secrets.Kept.end()) return;
+  secrets.Kept.emplace_back(secret);
+  if (secrets.Kept.size() > TSecrets::MaxKept) secrets.Kept.pop_front();
+}
+
+std::string HideKnownSecrets(std::string_view text, const std::vector<std::string>& extra) {
+  std::vector<std::string> all = extra;
+  {
+    TSecrets& secrets = Secrets();
+    std::lock_guard lock(secrets.Lock);
+    all.insert(all.end(), secrets.Kept.begin(), secrets.Kept.end());
+  }
+  return HidePasswords(text, all);
 }
 
 std::vector<std::string> HidePasswordFields(std::vector<std::string> lines) {

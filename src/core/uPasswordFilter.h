@@ -19,6 +19,15 @@ inline constexpr std::string_view FilteredMark = "[FILTERED]";
 [[nodiscard]] std::string HidePasswords(std::string_view text,
                                         const std::vector<std::string>& secrets = {});
 
+// Remembers Secret, a password that this run handled (an account's, a file's, an FTP
+// account's), so that HideKnownSecrets hides it wherever it stands. The latest few
+// thousand are kept. Any thread.
+void RememberSecret(std::string_view secret);
+// HidePasswords with every remembered secret and Extra as secrets: for what leaves the
+// machine, such as a bug report.
+[[nodiscard]] std::string HideKnownSecrets(std::string_view text,
+                                           const std::vector<std::string>& extra = {});
+
 // Name=value lines (a form, the service's answer) with the value of every line whose name
 // ends in "password", in any letter case, replaced by FilteredMark. A list is masked before
 // it is written into a line, so that no quote or comma inside a password can hide where it

@@ -14,5 +14,13 @@
 [[nodiscard]] std::string_view Utf8Prefix(std::string_view text, size_t maxCharacters);
 // True when Text is well-formed UTF-8.
 [[nodiscard]] bool IsValidUtf8(std::string_view text);
+// Text made safe to show on one line of a log: a carriage return, line feed or tab as
+// "\r", "\n", "\t"; other control characters (C0, DEL), and the characters that move
+// or reorder text (C1 controls, line and paragraph separators, bidirectional overrides
+// and isolates) as "\xNN" or "\uNNNN"; each byte of an invalid UTF-8 sequence as "\xNN".
+// A backslash stays as it is: the text is for reading, not for decoding.
+[[nodiscard]] std::string EscapeControlCharacters(std::string_view text);
+// Well-formed UTF-8: each byte that begins no valid sequence becomes U+FFFD.
+[[nodiscard]] std::string MakeValidUtf8(std::string_view text);
 // ISO-8859-1 bytes as UTF-8 text.
 [[nodiscard]] std::string Latin1ToUtf8(std::string_view text);

@@ -111,8 +111,8 @@ void TfrmException::SetError(const std::exception& e) {
 
 std::string TfrmException::SearchAddress() const {
   // The query is the label's text; encoded, so that blanks, line breaks, "&" and "#" of a
-  // message stay part of it.
-  return std::string(ZORVANE_SEARCH_URL) + PercentEncode(FErrorText);
+  // message stay part of it. The query leaves the machine: no password goes with it.
+  return std::string(ZORVANE_SEARCH_URL) + PercentEncode(HideSecrets(FErrorText));
 }
 
 void TfrmException::FitToContent() {

@@ -27,7 +27,7 @@ class TfrmException : public QDialog {
 
   // The error label: the class name, a blank, a line break and the message.
   void SetError(const std::exception& e);
-  // The web search for the error label's text.
+  // The web search for the error label's text, without the passwords it may hold.
   [[nodiscard]] std::string SearchAddress() const;
 
   // The error label: read-only text that looks like a label, so that a long word such as

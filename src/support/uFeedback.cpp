@@ -61,9 +61,14 @@ std::string ComposeReport(const std::exception* error) {
   report += GetSystemReport();
   report += "\r\nLog:\r\n";
   report += LoggerService->GetContent();
-  // The log hides what it knows to be a password; the account's own password is hidden
-  // too, wherever it might stand.
-  return HidePasswords(report, {AppSettings->GetString("Password")});
+  return HideSecrets(report);
+}
+
+std::string HideSecrets(const std::string& text) {
+  // The log hides what it knows to be a password; the account's own password and every
+  // password that this run handled (files', FTP accounts') are hidden too, wherever they
+  // might stand.
+  return HideKnownSecrets(text, {AppSettings->GetString("Password")});
 }
 
 TfrmFeedback::TfrmFeedback(QWidget* parent) : QDialog(parent) {
@@ -158,7 +163,7 @@ void TfrmFeedback::Execute(const std::exception* error) {
   if (error != nullptr) {
     dialog.cbTicketType->setCurrentIndex(2);
     dialog.cbPriority->setCurrentIndex(3);
-    dialog.edSubject->setText(Q(error->what()));
+    dialog.edSubject->setText(Q(HideSecrets(error->what())));
     dialog.edSubject->setCursorPosition(0);  // a long message shows from its start
   }
   dialog.Report = ComposeReport(error);
@@ -227,6 +232,10 @@ void TFeedbackThread::WaitForAll(std::chrono::milliseconds grace) {
 void TFeedbackThread::Execute() {
   const auto log = CreateLogger("TFeedbackThread");
   TZenDesk helpDesk(HelpDeskAccount, &Senders().Abort);
+  // What the user typed may hold a password too: the help desk never sees one.
+  Subject = HideSecrets(Subject);
+  Description = HideSecrets(Description);
+  Report = HideSecrets(Report);
   // The user is never bothered with the outcome; what fails is told to the log only.
   std::string token;
   if (!Report.empty()) {

@@ -49,11 +49,15 @@ class TfrmFeedback : public QDialog {
 };
 
 // The report of Execute: "<class name>: <message>" and a blank line for an error, the
-// system report, "Log:" and the whole log of the run, with every password hidden.
+// system report, "Log:" and the log of the run, with every password hidden.
 [[nodiscard]] std::string ComposeReport(const std::exception* error);
+// Text with every password that it may hold hidden, as it goes to the help desk: those the
+// log knows by their shape, the account's, and those that this run handled.
+[[nodiscard]] std::string HideSecrets(const std::string& text);
 
 // Sends one ticket to the help desk on a thread of its own, then frees itself; a failure
-// is logged and shown to nobody. The fields are set before Resume; after it only the thread
+// is logged and shown to nobody. Every text goes with its passwords hidden (HideSecrets),
+// whoever wrote it. The fields are set before Resume; after it only the thread
 // itself touches them, so it needs no lock.
 class TFeedbackThread {
  public:

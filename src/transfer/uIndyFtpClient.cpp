@@ -6,6 +6,7 @@
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
 #include "core/uFormat.h"
+#include "core/uPasswordFilter.h"
 #include "core/uReg.h"
 
 namespace {
@@ -46,6 +47,7 @@ TIndyFtpConnection::TIndyFtpConnection(const TFTPAccountInfo& account)
   FBaseURL = "ftp://" + account.FTPServer + "/";
   curl_easy_setopt(ftp, CURLOPT_USERNAME, account.FTPUser.c_str());
   curl_easy_setopt(ftp, CURLOPT_PASSWORD, account.FTPPassword.c_str());
+  RememberSecret(account.FTPPassword);  // never goes out with a bug report
   FLog->Print("CONNECT %s, UN = %s, PWD = %s", account.FTPServer, account.FTPUser,
               account.FTPPassword);
 

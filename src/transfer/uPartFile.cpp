@@ -18,6 +18,15 @@ namespace {
   throw EInOutError(Format("%s \"%s\". %s", what, fileName, SysErrorMessage(error)));
 }
 
+// Raises EUserError unless Fd is a regular file: a named pipe or a device in the place of
+// a part file would hold the pickup for ever or take its bytes elsewhere.
+void RefuseSpecialFile(int fd, const std::string& fileName) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+    throw EUserError(
+        Format("\"%s\" is not a regular file: remove it and pick the file up again", fileName));
+}
+
 // The whole text of an open file, from its start.
 std::string ReadAll(int fd) {
   std::string text;
@@ -52,17 +61,21 @@ TPartFile::TPartFile(std::string destination, const std::string& fingerprint, in
     : FDestination(std::move(destination)),
       FPartName(FDestination + ".zvpart"),
       FRecordName(FPartName + ".chunks") {
-  FPart.Fd = ::open(FPartName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  // Readable by the owner alone: the part holds what the password of a protected file
+  // kept from others. Opening never waits, whatever stands in the part's place.
+  constexpr int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  FPart.Fd = ::open(FPartName.c_str(), flags, 0600);
   if (FPart.Fd < 0) Fail("Cannot create file", FPartName, errno);
+  RefuseSpecialFile(FPart.Fd, FPartName);
   struct stat st {};
-  if (::fstat(FPart.Fd, &st) != 0 || !S_ISREG(st.st_mode))
-    Fail("Cannot create file", FPartName, EINVAL);
+  if (::fstat(FPart.Fd, &st) != 0) Fail("Cannot create file", FPartName, errno);
   if (::flock(FPart.Fd, LOCK_EX | LOCK_NB) != 0)
     throw EUserError(Format("\"%s\" is being picked up by another transfer", FDestination));
 
   // The record counts only for the same file; anything else starts over.
-  FRecord.Fd = ::open(FRecordName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  FRecord.Fd = ::open(FRecordName.c_str(), flags, 0600);
   if (FRecord.Fd < 0) Fail("Cannot create file", FRecordName, errno);
+  RefuseSpecialFile(FRecord.Fd, FRecordName);
   const std::vector<std::string> lines = SplitLines(ReadAll(FRecord.Fd));
   if (!lines.empty() && lines[0] == fingerprint && st.st_size == size) {
     for (size_t i = 1; i < lines.size(); ++i) {
@@ -86,9 +99,14 @@ TPartFile::TPartFile(std::string destination, const std::string& fingerprint, in
 }
 
 bool TPartFile::CanContinue(const std::string& destination, const std::string& fingerprint) {
-  const int fd =
-      ::open((destination + ".zvpart.chunks").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open((destination + ".zvpart.chunks").c_str(),
+                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;  // the pickup that would use it says what is wrong
+  }
   const std::vector<std::string> lines = SplitLines(ReadAll(fd));
   ::close(fd);
   return !lines.empty() && lines[0] == fingerprint && FileExists(destination + ".zvpart");
@@ -100,10 +118,11 @@ void TPartFile::Reserve(int64_t size) {
   struct stat st {};
   // Room for what is still missing, reserved without writing the bytes.
   const auto noRoom = [&](int64_t free) {
-    return EUserError(Format(
-        "There is not enough free space in \"%s\" for \"%s\": it needs %s, "
-        "%s are free",
-        ExtractFileDir(FDestination), ExtractFileName(FDestination), FormatSize(size), FormatSize(free)));
+    return EUserError(
+        Format("There is not enough free space in \"%s\" for \"%s\": it needs %s, "
+               "%s are free",
+               ExtractFileDir(FDestination), ExtractFileName(FDestination), FormatSize(size),
+               FormatSize(free)));
   };
   struct statvfs fs {};
   int64_t free = 0;

@@ -8,6 +8,7 @@
 #include "core/uExceptions.h"
 #include "core/uFormat.h"
 #include "core/uFormsUserInteractions.h"
+#include "core/uPasswordFilter.h"
 #include "core/uPlatform.h"
 #include "core/uReg.h"
 #include "core/uThreadTimeCounter.h"
@@ -116,6 +117,7 @@ void TZVDownloader::Main() {
     // Declining to type the password ends this pickup only: the sent file stays on the
     // service for the other recipients.
     if (!UserInteractions->AskForPassword(password)) throw Exception("No password");
+    RememberSecret(password);  // never goes out with a bug report
     protectedProcessor->SetPassword(password);
   }
   TM.FTotalBytes = infoFile.FileSize();

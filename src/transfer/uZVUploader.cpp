@@ -6,6 +6,7 @@
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
 #include "core/uFormat.h"
+#include "core/uPasswordFilter.h"
 #include "core/uPlatform.h"
 #include "core/uReg.h"
 #include "core/uThreadTimeCounter.h"
@@ -51,8 +52,10 @@ void TZVUploader::Main() {
   const auto processor = ChunkProcessors->GetProcessor(FileInfo.ChunkProcessorName);
   if (!processor)
     throw Exception(Format("Can't understant chunk processor \"%s\"", FileInfo.ChunkProcessorName));
-  if (auto protectedProcessor = std::dynamic_pointer_cast<IPasswordProtected>(processor))
+  if (auto protectedProcessor = std::dynamic_pointer_cast<IPasswordProtected>(processor)) {
+    RememberSecret(FileInfo.Password);  // never goes out with a bug report
     protectedProcessor->SetPassword(FileInfo.Password);
+  }
 
   const auto threadsCount = static_cast<int32_t>(AppSettings->GetIntEx("ThreadsCount", 1, 256, 4));
   const auto chunkSize =

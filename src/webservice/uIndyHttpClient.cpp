@@ -92,7 +92,7 @@ void TIndyHttpClient::Post(const std::string& url, const std::vector<std::string
   curl_easy_setopt(http, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(http, CURLOPT_NOSIGNAL, 1L);
   SetUpProxy(http, TProxyProtocol::HTTP, *Log);
-  Log->Print(">>> POST %s", url);
+  Log->Print(">>> POST %s", UrlWithoutCredentials(url));
   Log->Print(">>> %s", FormatNameValueList(HidePasswordFields(postData)));
 
   const std::string body = EncodeFormData(postData);

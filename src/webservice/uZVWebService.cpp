@@ -1,10 +1,16 @@
 #include "webservice/uZVWebService.h"
 
+#include <mutex>
 #include <optional>
+#include <set>
 
 #include "core/uAppSettings.h"
+#include "core/uCurl.h"
 #include "core/uExceptions.h"
 #include "core/uFormat.h"
+#include "core/uLogger.h"
+#include "core/uPasswordFilter.h"
+#include "core/uPlatform.h"
 #include "core/uReg.h"
 #include "core/uUnicode.h"
 #include "core/uUtils.h"
@@ -123,10 +129,37 @@ class TAnswer {
   const std::vector<std::string>& FLines;
 };
 
+// Once in a run for each address: a service reached over plain http, on another host,
+// lets anyone on the way read the account's password and the names of the files sent.
+void WarnIfInClear(const std::string& baseURL) {
+  static std::mutex lock;
+  static std::set<std::string> warned;
+  if (!TravelsInClear(baseURL)) return;
+  {
+    std::lock_guard guard(lock);
+    if (!warned.insert(baseURL).second) return;
+  }
+  const std::string message = Format(
+      "The service address %s is not encrypted (http): your account password and the list "
+      "of your files travel over the network in clear, where others can read them. Use an "
+      "https address for the service if it has one.",
+      UrlWithoutCredentials(baseURL));
+  CreateLogger("TZVWebServie")->Print(message);
+  (void)ShowMessageBox(message, MB_OK | MB_ICONWARNING);
+}
+
 std::vector<std::string> Post(const std::string& path, const TFields& fields) {
+  const std::string baseURL = ServiceBaseURL();
+  WarnIfInClear(baseURL);
   std::vector<std::string> answer;
-  HttpClient->Post(ServiceBaseURL() + path, fields, answer);
+  HttpClient->Post(baseURL + path, fields, answer);
   return answer;
+}
+
+// Adds the account's password; it never goes out with a bug report either.
+void AddPassword(TFields& fields, const std::string& password) {
+  RememberSecret(password);
+  Add(fields, "password", password);
 }
 }  // namespace
 
@@ -175,7 +208,7 @@ TZVAccountInfo TZVWebServie::GetAccountInfo(const std::string& userName,
                                             const std::string& password) {
   TFields fields;
   Add(fields, "username", userName);
-  Add(fields, "password", password);
+  AddPassword(fields, password);
   return ReadAccountInfoAnswer(Post("/ftpusers/user_information.php", fields));
 }
 
@@ -183,7 +216,7 @@ void TZVWebServie::GetUploadInfo(const std::string& userName, const std::string&
                                  TFTPAccountInfo& account, const TUploadFileInfo& fileInfo) {
   TFields fields;
   Add(fields, "username", userName);
-  Add(fields, "password", password);
+  AddPassword(fields, password);
   Add(fields, "filename", SingleLine(ExtractFileName(fileInfo.FileName)));
   Add(fields, "filesize", std::to_string(fileInfo.FileSize));
   const std::vector<std::string> recipients = SplitLines(fileInfo.Recipients);
@@ -205,7 +238,7 @@ void TZVWebServie::GetDownloadInfo(const std::string& fileID, TDownloadFileInfo&
 void TZVWebServie::RegisterNewAccount(const TZVNewAccountInfo& newAccount) {
   TFields fields;
   Add(fields, "username", newAccount.UserName);
-  Add(fields, "password", newAccount.Password);
+  AddPassword(fields, newAccount.Password);
   Add(fields, "email", newAccount.Email);
   Add(fields, "firstname", newAccount.FirstName);
   Add(fields, "lastname", newAccount.LastName);

@@ -60,7 +60,7 @@ TEST(FileLoggerTest, MutedModulesWriteNothing) {
   EXPECT_EQ(app.LogFileText(), "");
 }
 
-TEST(FileLoggerTest, RecreatesADeletedLogAndKeepsLineBreaks) {
+TEST(FileLoggerTest, RecreatesADeletedLogAndWritesLineBreaksAsEscapes) {
   TTestApp app;
   const auto log = CreateLogger("TX");
   log->Print("first");
@@ -68,8 +68,108 @@ TEST(FileLoggerTest, RecreatesADeletedLogAndKeepsLineBreaks) {
   log->Print("two\r\nlines");
   const std::string file = app.LogFileText();
   EXPECT_THAT(file, Not(HasSubstr("first")));
-  EXPECT_THAT(file, EndsWith("[TX]: two\r\nlines\r\n"));
-  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 2);
+  EXPECT_THAT(file, EndsWith("[TX]: two\\r\\nlines\r\n"));
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 1);
+}
+
+// Bytes that came from the network or a file name (a version file, an answer, a file's
+// name) cannot forge a line of the log, hide part of one, or drive the terminal that
+// shows it: each line in the file and in memory is one line of valid UTF-8 text.
+TEST(FileLoggerTest, ControlCharactersAndInvalidUtf8AreEscaped) {
+  struct {
+    const char* Name;
+    std::string Message, Logged;
+  } cases[] = {
+      {"forged line", "1.2\n2030-01-01 00:00:00.000 [TZVUploader]: Done.",
+       "1.2\\n2030-01-01 00:00:00.000 [TZVUploader]: Done."},
+      {"carriage return", "ok\roverwritten", "ok\\roverwritten"},
+      {"terminal escape", "\x1b[2J\x1b]0;title\x07", "\\x1B[2J\\x1B]0;title\\x07"},
+      {"NUL and DEL", std::string("a\0b\x7f", 4), "a\\x00b\\x7F"},
+      {"tab", "a\tb", "a\\tb"},
+      {"C1 control", "next\u0085line \u009b31m", "next\\u0085line \\u009B31m"},
+      {"line separator", "a\u2028b\u2029c", "a\\u2028b\\u2029c"},
+      {"bidirectional override", "txt.\u202Eexe", "txt.\\u202Eexe"},
+      {"invalid UTF-8", "Jos\xe9 \xff\xfe \xc0\xaf", "Jos\\xE9 \\xFF\\xFE \\xC0\\xAF"},
+      {"truncated sequence", "euro \xe2\x82", "euro \\xE2\\x82"},
+      {"plain text stays", "Caf\u00e9 \u20ac \U0001F600 C:\\dir",
+       "Caf\u00e9 \u20ac \U0001F600 C:\\dir"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestApp app;
+    CreateLogger("TVersionCheckerThread")->Print(c.Message);
+    const std::string file = app.LogFileText();
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 1) << file;
+    EXPECT_THAT(file, EndsWith("[TVersionCheckerThread]: " + c.Logged + "\r\n"));
+    EXPECT_THAT(LoggerService->GetContent(), EndsWith("[TVersionCheckerThread]: " + c.Logged));
+  }
+}
+
+// Passwords are hidden before the escaping, so that a line break still ends what the
+// connection line hides, and an escape never lets a password through.
+TEST(FileLoggerTest, PasswordsAreHiddenBeforeEscaping) {
+  TTestApp app;
+  CreateLogger("TX")->Print("CONNECT h, UN = u, PWD = se\x01cret\r\nnext");
+  EXPECT_THAT(app.LogFileText(),
+              EndsWith("[TX]: CONNECT h, UN = u, PWD = [FILTERED]\\r\\nnext\r\n"));
+}
+
+// The run's log in memory is the latest part of it, however long the program runs; the
+// file keeps every line.
+TEST(FileLoggerTest, TheLogInMemoryIsABoundedTail) {
+  struct {
+    const char* Name;
+    size_t Kept;
+    int Lines;
+    size_t Length;  // invalid bytes in each message, each written as four characters
+    bool LetGo;     // the first lines are no longer in memory
+  } cases[] = {
+      {"fits", 10000, 20, 50, false},
+      {"let go", 1000, 200, 50, true},
+      {"one line longer than the tail", 1000, 1, 5000, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempFolder folder;
+    const std::string fileName = folder.Path("tail.log");
+    TFileLoggerService service(fileName, c.Kept);
+    const auto log = service.CreateLogger("TX");
+    for (int i = 0; i < c.Lines; ++i)
+      log->Print(std::to_string(i) + ":" + std::string(c.Length, '\xC3'));
+    const std::string content = service.GetContent();
+    EXPECT_EQ(content.rfind("Session started\r\n", 0), 0u);
+    EXPECT_LE(content.size(), c.Kept + 200) << "200: the first line and the one that counts";
+    EXPECT_THAT(content, HasSubstr("[TX]: " + std::to_string(c.Lines - 1) + ":\\xC3"));
+    const std::string leftOut =
+        " earlier lines are left out here; the log file " + fileName + " holds them]";
+    if (c.LetGo) {
+      // The count and the lines kept add up to every line.
+      std::smatch count;
+      ASSERT_TRUE(std::regex_search(content, count, std::regex(R"(\r\n\[(\d+) earlier lines)")));
+      EXPECT_EQ(std::stoi(count[1]) + Occurrences(content, "[TX]: "), c.Lines);
+      EXPECT_THAT(content, HasSubstr(leftOut + "\r\n"));
+      EXPECT_THAT(content, Not(HasSubstr("[TX]: 0:")));
+    } else {
+      EXPECT_THAT(content, HasSubstr("[TX]: 0:"));
+      EXPECT_THAT(content, Not(HasSubstr(leftOut)));
+    }
+    const std::string file = ReadFileText(fileName);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), c.Lines);
+    EXPECT_EQ(Occurrences(file, "\\xC3"), c.Lines * static_cast<int>(c.Length));
+  }
+}
+
+// The program's own log service keeps a tail too: a long run's bug report stays small.
+TEST(FileLoggerTest, TheProgramsLogServiceKeepsATail) {
+  TTestApp app;
+  const auto log = CreateLogger("TX");
+  const std::string line(200, 'x');
+  const size_t lines = TFileLoggerService::DefaultKeptBytes / 100;
+  for (size_t i = 0; i < lines; ++i) log->Print(line);
+  EXPECT_LE(LoggerService->GetContent().size(), TFileLoggerService::DefaultKeptBytes + 200);
+  EXPECT_THAT(LoggerService->GetContent(), HasSubstr("earlier lines are left out here"));
+  const std::string file = app.LogFileText();
+  EXPECT_EQ(static_cast<size_t>(std::count(file.begin(), file.end(), '\n')), lines);
 }
 
 TEST(FileLoggerTest, ConcurrentLinesStayWhole) {

@@ -95,4 +95,16 @@ TEST(PasswordFilterTest, TheLogKeepsNoPasswordInMemoryOrInTheFile) {
     EXPECT_THAT(text, HasSubstr("<<< ftppassword = \"[FILTERED]\""));
   }
 }
+// Passwords that the run handled are hidden wherever they stand in what leaves the
+// machine, beside those the caller names; the shapes the log knows stay hidden as well.
+TEST(PasswordFilterTest, HidesEveryRememberedSecret) {
+  RememberSecret("Rmb-File-Pw1");
+  RememberSecret("Rmb-Ftp-Pw2");
+  RememberSecret("");
+  EXPECT_EQ(
+      HideKnownSecrets("file Rmb-File-Pw1, ftp Rmb-Ftp-Pw2, account Acc-9, PWD = x", {"Acc-9"}),
+      "file [FILTERED], ftp [FILTERED], account [FILTERED], PWD = [FILTERED]");
+  EXPECT_EQ(HideKnownSecrets("Rmb-File-Pw10 is another word"), "Rmb-File-Pw10 is another word");
+}
+
 }  // namespace

@@ -71,4 +71,19 @@ TEST(UnicodeTest, IsValidUtf8) {
   for (const auto& c : cases) EXPECT_EQ(IsValidUtf8(c.Text), c.Valid) << c.Text;
 }
 
+TEST(UnicodeTest, MakeValidUtf8ReplacesEachStrayByte) {
+  struct {
+    std::string Text, Expected;
+  } cases[] = {
+      {"plain \u00e9\U0001F600", "plain \u00e9\U0001F600"},
+      {"caf\xe9", "caf\uFFFD"},
+      {"\xe2\x82"
+       "a",
+       "\uFFFD\uFFFD"
+       "a"},
+      {"\xc0\xaf", "\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MakeValidUtf8(c.Text), c.Expected) << c.Text;
+}
+
 }  // namespace

@@ -36,6 +36,7 @@ const std::string& StartFuzzApp() {
     RegisterServices();
     MutedModules.push_back("TLZipChunkProcessor");
     MutedModules.push_back("TAES256Encryptor");
+    MutedModules.push_back("TIniFile");
     return path;
   }();
   static const bool cleanup = std::atexit(RemoveAppFolder) == 0;

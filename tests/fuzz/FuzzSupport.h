@@ -6,9 +6,9 @@
 #include <string_view>
 
 // Registers the engine's services once per process, with their application folder in a
-// fresh temporary folder that is removed at exit; the chunk processors' log lines are
-// dropped, since millions of calls would fill the log for nothing. Returns the folder,
-// with a trailing separator.
+// fresh temporary folder that is removed at exit; the log lines of the chunk processors
+// and of the settings file are dropped, since millions of calls would fill the log for nothing.
+// Returns the folder, with a trailing separator.
 const std::string& StartFuzzApp();
 
 // Reports a property that does not hold for the current input and aborts, which

@@ -1,12 +1,14 @@
 // The settings file reader and writer on any file content: reading never fails and never
 // returns more than the longest value; a written value reads back as written, and every
-// other key, in its own section or another, keeps its value.
+// other key, in its own section or another, keeps its value; a file that the write could
+// not read whole as text is kept aside as it was.
 //
 // Input: the key to write (its first byte picks one of the program's keys) and the value,
 // up to the first line feed (a carriage return in it stands for the line breaks a value may
 // carry); then the file's content.
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -15,6 +17,7 @@
 #include "FuzzSupport.h"
 #include "core/uExceptions.h"
 #include "core/uIniFile.h"
+#include "core/uUnicode.h"
 
 namespace {
 const std::pair<const char*, const char*> Keys[] = {
@@ -34,6 +37,20 @@ std::vector<std::string> ReadAll(const TIniFile& file) {
   return values;
 }
 
+// The copies of damaged files that writes kept aside beside FileName, removed.
+std::vector<std::string> TakeKeptCopies(const std::string& fileName) {
+  std::vector<std::string> copies;
+  const std::filesystem::path path(fileName);
+  const std::string prefix = path.filename().string() + ".damaged-";
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) {
+    if (entry.path().filename().string().rfind(prefix, 0) != 0) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    copies.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::filesystem::remove(entry.path());
+  }
+  return copies;
+}
+
 // A value that the profile rules give back unchanged: no blanks or quotes around it.
 bool Plain(const std::string& value) {
   if (value.empty() || value.size() > TIniFile::MaxValueLength) return false;
@@ -50,20 +67,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (newline == std::string::npos || newline == 0) return 0;
   const size_t which = static_cast<unsigned char>(input[0]) % KeysCount;
   const std::string value = input.substr(1, newline - 1);
-  std::ofstream(fileName, std::ios::binary | std::ios::trunc) << input.substr(newline + 1);
+  const std::string content = input.substr(newline + 1);
+  std::ofstream(fileName, std::ios::binary | std::ios::trunc) << content;
 
   TIniFile file(fileName);
   const std::vector<std::string> before = ReadAll(file);
-  // A value is one line: its line breaks are written as blanks.
-  std::string stored = value;
+  // A value is one line of text: its line breaks and NULs are written as blanks, its
+  // bytes that are not UTF-8 as U+FFFD.
+  std::string stored = MakeValidUtf8(value);
   for (char& c : stored)
-    if (c == '\r' || c == '\n') c = ' ';
+    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
   try {
     file.WriteString(Keys[which].first, Keys[which].second, value);
   } catch (const EInOutError&) {
+    (void)TakeKeptCopies(fileName);
     if (ReadAll(file) != before) FuzzFailure("a failed write changed the file");
     return 0;
   }
+  const std::vector<std::string> kept = TakeKeptCopies(fileName);
+  if (kept.size() > 1) FuzzFailure("one write kept more than one copy");
+  if (kept.size() == 1 && kept[0] != content)
+    FuzzFailure("the kept copy is not the file as it was");
   const std::vector<std::string> after = ReadAll(file);
   for (size_t i = 0; i < KeysCount; ++i) {
     if (i == which) {

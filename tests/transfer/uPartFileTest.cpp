@@ -3,7 +3,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -105,6 +107,57 @@ TEST(PartFileTest, RefusesAFileLargerThanTheFreeSpace) {
   }
   // Nothing was written to find that out, and nothing is left behind.
   EXPECT_FALSE(FileExists(folder.Path("huge.iso.zvpart")));
+}
+
+// The part of a pickup and its record are the owner's alone: a protected file's bytes are
+// in the part before it becomes the received file.
+TEST(PartFileTest, ThePartAndItsRecordAreTheOwnersAlone) {
+  TTestApp app;
+  TTempFolder folder;
+  const std::string destination = folder.Path("private.pdf");
+  TPartFile part(destination, PartFingerprint("ABCD2345", "{}"), 4);
+  for (const std::string& name : {part.PartName(), part.PartName() + ".chunks"})
+    EXPECT_EQ(std::filesystem::status(name).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << name;
+}
+
+// A named pipe where the part or its record goes: asking whether a pickup can continue and
+// starting it never wait for the pipe, and the user learns what to remove.
+TEST(PartFileTest, ANamedPipeInThePartsPlaceIsRefusedAtOnce) {
+  for (const char* suffix : {".zvpart", ".zvpart.chunks"}) {
+    SCOPED_TRACE(suffix);
+    TTestApp app;
+    TTempFolder folder;
+    const std::string destination = folder.Path("movie.mkv");
+    const std::string pipe = destination + suffix;
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string fingerprint = PartFingerprint("ABCD2345", "{}");
+    // In a child of its own, which an alarm ends if it waits.
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::alarm(5);
+      (void)TPartFile::CanContinue(destination, fingerprint);
+      try {
+        TPartFile part(destination, fingerprint, 4);
+      } catch (...) {
+        // refused: what matters here is that it returned
+      }
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "waits for the pipe";
+    EXPECT_FALSE(TPartFile::CanContinue(destination, fingerprint));
+    try {
+      TPartFile part(destination, fingerprint, 4);
+      ADD_FAILURE() << "a part over a named pipe";
+    } catch (const EUserError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "\"" + pipe + "\" is not a regular file: remove it and pick the file up again");
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+  }
 }
 
 class PartFilePipelineTest : public ::testing::Test {

@@ -12,8 +12,10 @@
 #include <mutex>
 
 #include "SupportTestHelpers.h"
+#include "core/uAppSettings.h"
 #include "core/uExceptions.h"
 #include "core/uLogger.h"
+#include "core/uPasswordFilter.h"
 #include "core/uReg.h"
 #include "support/TestApp.h"
 #include "support/uFeedback.h"
@@ -164,6 +166,21 @@ TEST_F(ExceptionTest, GoogleThisErrorSearchesForTheLabelAndKeepsTheDialogOpen) {
   EXPECT_EQ(dialog.SearchAddress() + "|", Platform->Opened[0]);
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_TRUE(dialog.btnSend->isDefault());
+}
+
+// The search leaves the machine: the passwords that an error's message may carry stay
+// behind, while the label still shows the user the message as it is.
+TEST_F(ExceptionTest, GoogleThisErrorSendsNoPassword) {
+  AppSettings->SetString("Password", "Acc-Pw-3303");
+  RememberSecret("File-Pw-3304");
+  TfrmException dialog;
+  dialog.SetError(Exception("login Acc-Pw-3303 refused for \"File-Pw-3304.zip\", PWD = x"));
+  EXPECT_THAT(dialog.lblError->toPlainText().toStdString(), HasSubstr("Acc-Pw-3303"));
+  emit dialog.lblGoogle->linkActivated("search");
+  ASSERT_EQ(Platform->Opened.size(), 1u);
+  EXPECT_THAT(Platform->Opened[0],
+              ::testing::EndsWith("=Exception%20%0D%0Alogin%20%5BFILTERED%5D%20refused%20for%20%22%"
+                                  "5BFILTERED%5D.zip%22%2C%20PWD%20%3D%20%5BFILTERED%5D|"));
 }
 
 TEST_F(ExceptionTest, TheDialogKeepsItsSizeAndGrowsOnlyForLongMessages) {

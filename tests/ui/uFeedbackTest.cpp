@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "SupportTestHelpers.h"
@@ -20,10 +22,13 @@
 #include "core/uExceptions.h"
 #include "core/uLogger.h"
 #include "core/uReg.h"
+#include "core/uUtils.h"
 #include "support/Servers.h"
 #include "support/TestApp.h"
+#include "transfer/PipelineSupport.h"
 #include "transfer/uFtpClient.h"
 #include "webservice/uHttpClient.h"
+#include "webservice/uWebService.h"
 
 namespace {
 using ::testing::HasSubstr;
@@ -247,4 +252,80 @@ TEST_F(FeedbackTest, SeveralTicketsMaySendAtOnce) {
   TFeedbackThread::WaitForAll(Grace);
   EXPECT_EQ(Tickets(), before + 4);
 }
+// Everything that the help desk received, file by file: tickets as posted and as filed,
+// and attachments.
+std::map<std::string, std::string> HelpDeskFiles(const TReferenceService& service) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(service.DataPath("helpdesk")))
+    if (entry.is_regular_file()) files[entry.path().string()] = ReadFileText(entry.path());
+  return files;
+}
+
+// A run that handled every kind of password (the account's, one typed at a failed sign-in,
+// a file's, the FTP accounts' of a send and a pickup), and a bug report whose error and
+// description carry some of them: what the help desk receives holds none of them, and no
+// copy of the settings file.
+TEST(FeedbackSecretsTest, TheHelpDeskReceivesNoPassword) {
+  TReferenceService service;
+  TPipelineApp app(service);
+  const std::string account = "Acc-Pw-4471", typed = "Typed-Pw-1290", file = "File-Pw-8812";
+  WebService->RegisterNewAccount({"Kim", "Lee", "keeper", "keeper@example.com", account});
+  AppSettings->SetString("UserName", "keeper");
+  AppSettings->SetString("Password", account);
+  AppSettings->SetString("HelpDeskURL", service.HelpDeskURL());
+  AppSettings->SetString("HelpDeskCAFile", service.CAFile());
+  AppSettings->SetString("EMail", "keeper@example.com");
+  EXPECT_THROW((void)WebService->GetAccountInfo("keeper", typed), EUserError);
+
+  MakeFile(app.Path("ledger.txt"), "text", 200000);
+  const std::string fileID = app.Send(app.Path("ledger.txt"), file);
+  ASSERT_FALSE(fileID.empty()) << LoggerService->GetContent();
+  app.Platform().QueuePassword(file);
+  ASSERT_FALSE(app.Pickup(fileID).empty()) << LoggerService->GetContent();
+  const auto state = nlohmann::json::parse(ReadFileText(service.DataPath("state.json")));
+  const std::string ftp = state["uploads"][fileID]["ftppassword"];
+  ASSERT_GE(ftp.size(), 8u);
+
+  // An error whose message names a password, and a user who writes passwords down.
+  const Exception error("Cannot open \"" + app.Path(file + ".txt") + "\" for " + ftp);
+  bool answered = false;
+  WhenModal([&](QWidget* dialog) {
+    auto* feedback = qobject_cast<TfrmFeedback*>(dialog);
+    answered = feedback != nullptr;
+    if (feedback == nullptr) {
+      dialog->close();
+      return;
+    }
+    EXPECT_THAT(feedback->edSubject->text().toStdString(), Not(HasSubstr(ftp)));
+    feedback->edDescription->setPlainText(QString::fromStdString("The recipient typed " + file +
+                                                                 " and my sign-in with " + typed +
+                                                                 " or " + account + " fails"));
+    QTest::mouseClick(feedback->btnSend, Qt::LeftButton);
+  });
+  const int before = service.Stat("helpdesk_tickets");
+  TfrmFeedback::Execute(&error);
+  TFeedbackThread::WaitForAll(Grace);
+  ASSERT_TRUE(answered);
+  ASSERT_EQ(service.Stat("helpdesk_tickets"), before + 1);
+
+  const auto received = HelpDeskFiles(service);
+  ASSERT_GE(received.size(), 3u);  // the ticket as posted and as filed, and the report
+  const std::string settings = ReadFileText(app.Path("Settings.ini"));
+  ASSERT_THAT(settings, HasSubstr("Password="));
+  for (const auto& [name, text] : received) {
+    SCOPED_TRACE(name);
+    for (const std::string& secret : {account, typed, file, ftp})
+      EXPECT_THAT(text, Not(HasSubstr(secret))) << secret;
+    EXPECT_THAT(text, Not(HasSubstr("[Zorvane]")));
+    EXPECT_THAT(text, Not(HasSubstr(settings.substr(0, 40))));
+  }
+  const auto ticket = nlohmann::json::parse(
+      ReadFileText(service.DataPath("helpdesk/tickets/" + std::to_string(before + 1) + ".json")));
+  EXPECT_EQ(ticket["fields"]["description"],
+            "The recipient typed [FILTERED] and my sign-in with [FILTERED] or [FILTERED] fails");
+  EXPECT_EQ(ticket["attachments"].size(), 1u);
+  EXPECT_EQ(ticket["attachments"][0]["filename"], "report.txt");
+}
+
 }  // namespace

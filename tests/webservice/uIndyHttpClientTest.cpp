@@ -231,4 +231,50 @@ TEST_F(HttpClientTest, ALongAnswerIsLoggedCut) {
                         std::to_string(whole.size() - MaxLoggedAnswer) + " more bytes]");
 }
 
+// A user name and password written into the service's address go with the request, but
+// never into a log line or an error message, which the user may send with a bug report.
+TEST_F(HttpClientAgainstTheServiceTest, CredentialsInTheAddressAreNeverLoggedOrShown) {
+  AppSettings->SetInt("HttpTimeout", 1);
+  AppSettings->SetInt("HttpConnectTimeout", 1);
+  TUnacceptingPort gone;
+  const std::string silent = Service->HttpURL().substr(7) + "/ftpusers/user_information.php";
+  const std::string unaccepting = "127.0.0.1:" + std::to_string(gone.Port()) + "/";
+  struct {
+    const char* Name;
+    std::string Address;  // without the scheme and the credentials
+    std::string Message;
+  } cases[] = {
+      {"silent", silent, "http://" + silent + " did not answer within 1 seconds"},
+      {"unaccepting", unaccepting, "No connection to http://" + unaccepting + " within 1 seconds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Service->ArmFault("HTTP", "user_information.php", 0, 1, "silent");
+    try {
+      HttpClient->Post("http://ann:Url-Pw-77@" + c.Address, {"username=ann"}, Result);
+      ADD_FAILURE() << "no error";
+    } catch (const EHttpError& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+    const std::string log = LoggerService->GetContent();
+    EXPECT_THAT(log, HasSubstr(">>> POST http://" + c.Address));
+    EXPECT_THAT(log, ::testing::Not(HasSubstr("Url-Pw-77")));
+    EXPECT_THAT(log, ::testing::Not(HasSubstr("ann:")));
+  }
+}
+
+// TLS certificates are verified: a service whose certificate no trusted authority signed
+// is refused before anything is sent to it.
+TEST_F(HttpClientAgainstTheServiceTest, AnUntrustedCertificateIsRefused) {
+  const int before = Service->Stat("helpdesk_unauthenticated") + Service->Stat("helpdesk_refused");
+  try {
+    HttpClient->Post(Service->HelpDeskURL() + "/ftpusers/user_information.php",
+                     {"username=demo", "password=demo"}, Result);
+    ADD_FAILURE() << "an untrusted certificate was accepted";
+  } catch (const EHttpError& e) {
+    EXPECT_THAT(e.Message(), HasSubstr("certificate"));
+  }
+  EXPECT_EQ(Service->Stat("helpdesk_unauthenticated") + Service->Stat("helpdesk_refused"), before);
+}
+
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "core/uAppSettings.h"
+#include "core/uCurl.h"
 #include "core/uExceptions.h"
+#include "core/uLogger.h"
+#include "core/uPlatform.h"
 #include "core/uReg.h"
 #include "support/CannedHttpServer.h"
 #include "support/Servers.h"
@@ -170,6 +173,47 @@ TEST(WebServiceAgainstTheServiceTest, AccountsAndFiles) {
   WebService->NotifyUploadComplete(account.FTPUser, true);
   EXPECT_THROW(WebService->GetDownloadInfo(account.FTPUser, info), EUserError);
   EXPECT_THROW(WebService->GetDownloadInfo("NOSUCH23", info), EUserError);
+}
+
+// A service on another host over plain http: the user is told once in the run, in the log
+// and by a message, that the account's password and the file list travel in clear. The
+// requests go through a proxy on this host, so that nothing leaves it.
+TEST_F(WebServiceTest, PlainHttpToAnotherHostIsWarnedOfOnce) {
+  AppSettings->SetBool("UseProxy", true);
+  AppSettings->SetString("ProxyHost", "127.0.0.1");
+  AppSettings->SetInt("ProxyPort", Server.Port());
+  Answer("errorno=0\r\ncredits=3\r\nsignup_date=2011-01-01");
+  const std::string warning =
+      "is not encrypted (http): your account password and the list of your files travel over "
+      "the network in clear, where others can read them. Use an https address for the service "
+      "if it has one.";
+  struct {
+    const char* Url;
+    bool Warned;
+  } cases[] = {
+      {"http://files.zorvane.invalid", true},
+      {"http://user:Url-Pw-31@other.zorvane.invalid/", true},
+      {"http://localhost:1/", false},  // through the proxy too: this host all the same
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Url);
+    AppSettings->SetString("ServiceURL", c.Url);
+    const size_t before = App.Platform().Questions().size();
+    for (int i = 0; i < 3; ++i)
+      EXPECT_EQ(WebService->GetAccountInfo("user1", "pw").CreditsCount, 3);
+    const auto questions = App.Platform().Questions();
+    ASSERT_EQ(questions.size() - before, c.Warned ? 1u : 0u);
+    if (!c.Warned) continue;
+    const std::string shown = UrlWithoutCredentials(ServiceBaseURL());
+    EXPECT_EQ(questions.back().Text, "The service address " + shown + " " + warning);
+    EXPECT_EQ(questions.back().Style, MB_OK | MB_ICONWARNING);
+    const std::string log = LoggerService->GetContent();
+    EXPECT_THAT(
+        log, ::testing::HasSubstr("[TZVWebServie]: The service address " + shown + " " + warning));
+    EXPECT_THAT(log, ::testing::Not(::testing::HasSubstr("Url-Pw-31")));
+  }
+  EXPECT_THAT(Server.Requests().front(),
+              ::testing::StartsWith("POST http://files.zorvane.invalid/ftpusers/"));
 }
 
 }  // namespace

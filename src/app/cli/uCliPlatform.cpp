@@ -3,19 +3,33 @@
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 
 #include <iostream>
 
+#include "core/uAbort.h"
 #include "core/uLogger.h"
 #include "core/uUtils.h"
+
+namespace {
+// The terminal's settings from before a password prompt turned its echo off, for a
+// signal that ends the prompt to put them back at once.
+termios EchoedTerminal{};
+std::atomic<bool> EchoIsOff{false};  // lock-free, so a signal handler may use it
+}  // namespace
+
+void RestoreTerminalEcho() {
+  if (EchoIsOff.exchange(false)) ::tcsetattr(STDIN_FILENO, TCSANOW, &EchoedTerminal);
+}
 
 bool TCliPlatform::ReadLine(std::string& line) {
   line.clear();
   for (;;) {
-    // Short waits, so that a question is given up as soon as the program is going down.
+    // Short waits, so that a question is given up as soon as the program is going down
+    // or the operation of this thread is told to stop (Ctrl-C, a signal to end).
     pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (QuestionsAborted()) return false;
+    if (QuestionsAborted() || AbortRequested()) return false;
     const int ready = ::poll(&input, 1, 100);
     if (ready < 0 && errno != EINTR) return false;
     if (ready <= 0) continue;
@@ -80,9 +94,12 @@ bool TCliPlatform::AskOnTerminal(const std::string& prompt, std::string& passwor
   ::tcgetattr(STDIN_FILENO, &saved);
   termios silent = saved;
   silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  EchoedTerminal = saved;
+  EchoIsOff = true;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
   std::string typed;
   const bool read = ReadLine(typed);
+  EchoIsOff = false;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   std::cerr << "\n";
   if (!read) return false;

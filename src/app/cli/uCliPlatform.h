@@ -23,7 +23,8 @@ class TCliPlatform : public TPlatformBase {
   [[nodiscard]] std::string GetAppFolder() override;
 
   // Asks for a password on the terminal without echo; false without a terminal, at the
-  // end of the input, or once questions are aborted.
+  // end of the input, once questions are aborted, or once the operation of the calling
+  // thread is told to stop (its abort scope). The echo comes back whatever ends it.
   bool AskOnTerminal(const std::string& prompt, std::string& password);
 
   // The message of the first error that ended an operation; empty when none did.
@@ -38,3 +39,7 @@ class TCliPlatform : public TPlatformBase {
   std::mutex FLock;
   std::string FFirstError;
 };
+
+// Puts back the terminal's echo when a password prompt has turned it off. Safe in a
+// signal handler, so that a signal that ends the program never leaves the echo off.
+void RestoreTerminalEcho();

@@ -26,8 +26,19 @@
 #include "webservice/uWebService.h"
 
 namespace {
-std::atomic<bool> Interrupted{false};       // Ctrl-C: cancel what runs
-std::atomic<bool> InterruptedAgain{false};  // Ctrl-C again: stop waiting for anything
+std::atomic<bool> Interrupted{false};       // Ctrl-C, or a signal to end: cancel what runs
+std::atomic<bool> InterruptedAgain{false};  // a second one: stop waiting for anything
+std::atomic<int> InterruptSignal{0};        // the first signal, for the exit status
+
+// Ctrl-C (SIGINT), a request to end (SIGTERM) and a lost terminal (SIGHUP) all end the
+// program the same way: what runs is cancelled, a transfer still tells the service, and
+// a password prompt gives the terminal its echo back at once.
+void OnInterrupt(int signal) {
+  RestoreTerminalEcho();
+  if (Interrupted) InterruptedAgain = true;
+  if (InterruptSignal == 0) InterruptSignal = signal;
+  Interrupted = true;
+}
 
 const char* const UsageText =
     "usage: zorvane-cli [--home DIR] COMMAND [ARGUMENTS]\n"
@@ -146,6 +157,7 @@ bool RunTransfer(TCliPlatform& platform, const std::atomic<bool>& finished) {
   }
   if (terminal) std::fprintf(stderr, "\r\033[K");
   if (finished) return true;
+  CheckAbort();  // what a cancel made fail is no error of its own
   const std::string error = platform.FirstError();
   throw Exception(!error.empty() ? error : cancelled ? "Cancelled" : "The transfer did not end");
 }
@@ -164,6 +176,8 @@ int Send(TCliPlatform& platform, const TArguments& args) {
   TUploadFileInfo info;
   info.FileName = args.Positional[0];
   if (!FileExists(info.FileName)) throw EUserError("File not found: " + info.FileName);
+  // Before anything opens it: a named pipe would hold the open until someone writes.
+  RefuseWhatIsNotAFile(info.FileName);
   for (auto [it, end] = args.Options.equal_range("--to"); it != end; ++it)
     info.Recipients += (info.Recipients.empty() ? "" : "\r\n") + it->second;
   if (info.Recipients.empty()) throw EUsage();
@@ -172,8 +186,10 @@ int Send(TCliPlatform& platform, const TArguments& args) {
   if (args.Has("--password-file")) {
     info.Password = ReadPasswordFile(args.Option("--password-file"));
   } else if (args.Has("--ask-password")) {
-    if (!platform.AskOnTerminal("Password for the file: ", info.Password))
+    if (!platform.AskOnTerminal("Password for the file: ", info.Password)) {
+      CheckAbort();
       throw EUserError("No password");
+    }
   } else {
     info.Password = args.Option("--password");
   }
@@ -217,7 +233,10 @@ int Run(TCliPlatform& platform, const std::string& command, const std::vector<st
     if (args.Has("--password-file")) return ReadPasswordFile(args.Option("--password-file"));
     if (!given.empty() && given != "-") return given;
     std::string typed;
-    if (!platform.AskOnTerminal("Password: ", typed)) throw EUserError("No password");
+    if (!platform.AskOnTerminal("Password: ", typed)) {
+      CheckAbort();
+      throw EUserError("No password");
+    }
     return typed;
   };
   if (command == "get") {
@@ -271,11 +290,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   struct sigaction action {};
-  action.sa_handler = [](int) {
-    if (Interrupted) InterruptedAgain = true;
-    Interrupted = true;
-  };
-  ::sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = &OnInterrupt;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
 
   auto platform = std::make_shared<TCliPlatform>(home);
   InstallPlatform(platform);
@@ -291,11 +307,13 @@ int main(int argc, char** argv) {
     status = 2;
   } catch (const EAbort&) {
     std::cerr << "zorvane-cli: Cancelled\n";
-    status = Interrupted ? 130 : 1;
+    status = 1;
   } catch (const std::exception& e) {
     std::cerr << "zorvane-cli: " << ForTerminal(e.what()) << "\n";
-    status = Interrupted ? 130 : 1;
+    status = 1;
   }
+  // As a shell reports a program that a signal ended: 130 for Ctrl-C, 143 for SIGTERM.
+  if (Interrupted && status == 1) status = 128 + InterruptSignal;
   FinalizeModules();
   return status;
 }

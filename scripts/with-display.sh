@@ -2,9 +2,9 @@
 # Runs a command on an X display of its own, as a person would see the program:
 #   scripts/with-display.sh COMMAND [ARGUMENTS...]
 # Starts Xvfb on a free display number (1280x800, 24-bit), the jwm window manager with a
-# system tray, the xcompmgr compositor (per-pixel transparency), and a D-Bus session; runs
-# COMMAND with DISPLAY set; stops them all when it ends, on failure too. Exits with
-# COMMAND's status.
+# system tray, the xcompmgr compositor (per-pixel transparency), and a D-Bus session with an
+# unlocked keyring (scripts/with-keyring.sh); runs COMMAND with DISPLAY set; stops them all
+# when it ends, on failure too. Exits with COMMAND's status.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 size="${ZV_DISPLAY_SIZE:-1280x800}"
@@ -39,5 +39,5 @@ xcompmgr >"$work/xcompmgr.log" 2>&1 &
 pids+=($!)
 sleep 0.3
 
-# A session bus of the display's own, ended with the command.
-dbus-run-session -- "$@"
+# A session bus of the display's own with a keyring on it, ended with the command.
+dbus-run-session -- "$root/scripts/with-keyring.sh" --on-this-bus "$@"

@@ -87,8 +87,9 @@ void TKeyringAppSettingsProvider::WritePassword(std::string_view password) {
       KeepInFile(e);
     }
   }
-  FFile->SetValue(PasswordKey, password);
+  // Private before the password is in it; a new file is created private.
   if (!password.empty()) MakeFilePrivate();
+  FFile->SetValue(PasswordKey, password);
 }
 
 void TKeyringAppSettingsProvider::MoveToKeyring(const std::string& account,

@@ -128,7 +128,6 @@ TEST_F(KeyringSettingsTest, APasswordInTheFileMovesIntoTheKeyringAtTheStart) {
 // the program says so once in the log and from then on to whoever asks.
 TEST_F(KeyringSettingsTest, WithoutAKeyringThePasswordStaysInTheFileAndTheProgramSaysSoOnce) {
   Keyring->RefuseReads = Keyring->RefuseWrites = true;
-  ::umask(022);
   auto provider = Start("[Zorvane]\nUserName=anna\nPassword=s3cret\n");
   ::chmod(FileName.c_str(), 0644);  // as an older version, or a person, may have left it
   TAppSettings settings(provider);

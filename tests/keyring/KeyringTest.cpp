@@ -258,25 +258,42 @@ TEST_F(KeyringTest, AClearTextPasswordInSettingsIniMovesIntoTheKeyring) {
   }
 }
 
-// On a server: no session bus, so no keyring. zorvane-cli keeps the password in
-// Settings.ini, readable by its owner only, says so on login, and signs in from the file.
+// On a server there is no session bus, so no keyring; elsewhere a Secret Service may answer
+// with no keyring to keep an entry in (nobody there to create one). zorvane-cli keeps the
+// password in Settings.ini, readable by its owner only, says so on login, and signs in from
+// the file.
 TEST_F(KeyringTest, WithoutAKeyringTheCommandLineKeepsThePasswordInSettingsIniAndSaysSo) {
-  const std::string home = Folder.Path("server");
-  WriteSettings(home, "[Zorvane]\nServiceURL=" + Service->HttpURL() + "\n");
-  ::chmod((home + "/Settings.ini").c_str(), 0644);
-  const TRun login = Cli(home, {"login", "demo", "demo"}, NoSessionBus);
-  EXPECT_EQ(login.Status, 0) << login.Err;
-  EXPECT_EQ(login.Err,
-            std::string("zorvane-cli: ") + TKeyringAppSettingsProvider::FileNotice + "\n");
-  EXPECT_THAT(ReadFileText(home + "/Settings.ini"), HasSubstr("Password=demo"));
-  EXPECT_EQ(FileMode(home + "/Settings.ini"), 0600);
-  EXPECT_EQ(Count(ReadFileText(home + "/Zorvane.log"), NoKeyringLine), 1u);
+  const std::string keyringFiles = Folder.Path("empty-keyring");
+  const struct {
+    const char* Name;
+    std::string Environment;
+  } places[] = {
+      {"no session bus", NoSessionBus},
+      {"a Secret Service without a keyring",
+       "env -u DISPLAY XDG_DATA_HOME=" + Quote(keyringFiles) + " XDG_RUNTIME_DIR=" +
+           Quote(keyringFiles) + " dbus-run-session --"},
+  };
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.Name);
+    const std::string home = Folder.Path(place.Name);
+    WriteSettings(home, "[Zorvane]\nServiceURL=" + Service->HttpURL() + "\n");
+    ::chmod((home + "/Settings.ini").c_str(), 0644);
+    const TRun login = Cli(home, {"login", "demo", "demo"}, place.Environment);
+    EXPECT_EQ(login.Status, 0) << login.Err;
+    EXPECT_THAT(login.Err, HasSubstr(std::string("zorvane-cli: ") +
+                                     TKeyringAppSettingsProvider::FileNotice + "\n"));
+    EXPECT_EQ(Count(login.Err, TKeyringAppSettingsProvider::FileNotice), 1u);
+    EXPECT_THAT(ReadFileText(home + "/Settings.ini"), HasSubstr("Password=demo"));
+    EXPECT_EQ(FileMode(home + "/Settings.ini"), 0600);
+    EXPECT_EQ(Count(ReadFileText(home + "/Zorvane.log"), NoKeyringLine), 1u);
 
-  const TRun account = Cli(home, {"account"}, NoSessionBus);
-  EXPECT_EQ(account.Status, 0) << account.Err;
-  EXPECT_THAT(account.Out, HasSubstr("Credits: 100\n"));
-  EXPECT_EQ(account.Err, "");  // said on login; the log has it for each run
-  EXPECT_EQ(Count(ReadFileText(home + "/Zorvane.log"), NoKeyringLine), 2u);
+    const TRun account = Cli(home, {"account"}, place.Environment);
+    EXPECT_EQ(account.Status, 0) << account.Err;
+    EXPECT_THAT(account.Out, HasSubstr("Credits: 100\n"));
+    EXPECT_THAT(account.Err, Not(HasSubstr(TKeyringAppSettingsProvider::FileNotice)));
+    // Said on login; the log has it once for each run that needed the password.
+    EXPECT_EQ(Count(ReadFileText(home + "/Zorvane.log"), NoKeyringLine), 2u);
+  }
   // Nothing reached the session's keyring meanwhile.
   EXPECT_EQ(KeyringLookup(KeyringService(), "demo"), "");
 }

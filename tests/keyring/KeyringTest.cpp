@@ -269,9 +269,9 @@ TEST_F(KeyringTest, WithoutAKeyringTheCommandLineKeepsThePasswordInSettingsIniAn
     std::string Environment;
   } places[] = {
       {"no session bus", NoSessionBus},
-      {"a Secret Service without a keyring",
-       "env -u DISPLAY XDG_DATA_HOME=" + Quote(keyringFiles) + " XDG_RUNTIME_DIR=" +
-           Quote(keyringFiles) + " dbus-run-session --"},
+      {"a Secret Service without a keyring", "env -u DISPLAY XDG_DATA_HOME=" + Quote(keyringFiles) +
+                                                 " XDG_RUNTIME_DIR=" + Quote(keyringFiles) +
+                                                 " dbus-run-session --"},
   };
   for (const auto& place : places) {
     SCOPED_TRACE(place.Name);

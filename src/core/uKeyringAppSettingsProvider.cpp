@@ -36,7 +36,6 @@ void TKeyringAppSettingsProvider::SetValue(std::string_view key, std::string_vie
 }
 
 std::string TKeyringAppSettingsProvider::PasswordStorageNotice() {
-  std::lock_guard lock(FLock);
   return FKeepInFile ? FileNotice : "";
 }
 
@@ -114,8 +113,7 @@ void TKeyringAppSettingsProvider::MoveToKeyring(const std::string& account,
 }
 
 void TKeyringAppSettingsProvider::KeepInFile(const EKeyringUnavailable& reason) {
-  if (FKeepInFile) return;
-  FKeepInFile = true;
+  if (FKeepInFile.exchange(true)) return;
   Log(Format("No keyring is available (%s): the account password is kept in Settings.ini",
              reason.Message()));
 }

@@ -3,6 +3,7 @@
 // the service's address and the account name. Where no keyring can be used the password
 // stays in the file, readable by its owner only, and the program says so once.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,6 +51,8 @@ class TKeyringAppSettingsProvider : public IAppSettingsProvider {
   std::shared_ptr<TIniAppSettingsProvider> FFile;
   std::shared_ptr<ISecretStore> FKeyring;
   std::function<std::string()> FServiceAddress;
-  std::mutex FLock;          // one password operation at a time, and FKeepInFile
-  bool FKeepInFile = false;  // no keyring answered in this run
+  std::mutex FLock;  // one password operation at a time
+  // No keyring answered in this run; read without the lock, which a keyring may hold while
+  // it asks the user to unlock it.
+  std::atomic<bool> FKeepInFile{false};
 };

@@ -16,6 +16,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   libpci-dev pci.ids
   libdeflate-dev
+  qtkeychain-qt6-dev libsecret-1-dev gnome-keyring libsecret-tools
   pure-ftpd lftp rclone iproute2 linux-perf
 )
 

@@ -2,10 +2,11 @@
 # Runs a command on an X display of its own, as a person would see the program:
 #   scripts/with-display.sh COMMAND [ARGUMENTS...]
 # Starts Xvfb on a free display number (1280x800, 24-bit), the jwm window manager with a
-# system tray, the xcompmgr compositor (per-pixel transparency), a D-Bus session, and the
-# parts of a user's desktop that the program meets: the dunst notification daemon, the
-# pcmanfm file manager (running, as a desktop keeps it) and the xfce4-panel panel with its
-# task list. Runs COMMAND with DISPLAY and DBUS_SESSION_BUS_ADDRESS set; stops them all
+# system tray, the xcompmgr compositor (per-pixel transparency), a D-Bus session with an
+# unlocked keyring (scripts/with-keyring.sh), and the parts of a user's desktop that the
+# program meets: the dunst notification daemon, the pcmanfm file manager (running, as a
+# desktop keeps it) and the xfce4-panel panel with its task list. Runs COMMAND with DISPLAY
+# and DBUS_SESSION_BUS_ADDRESS set; stops them all
 # when it ends, on failure too. Exits with COMMAND's status.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -77,4 +78,4 @@ pids+=($!)
 panel_ready() { xprop -root _NET_WORKAREA 2>/dev/null | grep -qE '= [0-9]+, [1-9][0-9]*,'; }
 wait_until panel_ready || { cat "$work/panel.log" >&2; exit 1; }
 
-"$@"
+"$root/scripts/with-keyring.sh" --on-this-bus "$@"

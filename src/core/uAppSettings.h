@@ -14,6 +14,9 @@ class IAppSettingsProvider {
                                              std::string_view defaultValue) = 0;
   // Stores Value under Key, creating the file, section or key as needed.
   virtual void SetValue(std::string_view key, std::string_view value) = 0;
+  // A line for the user when the account password is kept less safely than it should be
+  // (no keyring could be used); empty otherwise.
+  [[nodiscard]] virtual std::string PasswordStorageNotice() { return {}; }
 };
 
 // Any thread: every call reads or writes the file under its locks.
@@ -33,6 +36,10 @@ class TAppSettings {
   void SetString(std::string_view key, std::string_view value);
   void SetBool(std::string_view key, bool value);
   void SetInt(std::string_view key, int64_t value);
+  // The provider's line about where the account password is kept; empty when all is well.
+  [[nodiscard]] std::string PasswordStorageNotice() {
+    return FAppSettingsProvider->PasswordStorageNotice();
+  }
 
  private:
   std::shared_ptr<IAppSettingsProvider> FAppSettingsProvider;

@@ -15,6 +15,9 @@ class TIniAppSettingsProvider : public IAppSettingsProvider {
   void SetValue(std::string_view key, std::string_view value) override {
     FFile.WriteString(FSection, key, value);
   }
+  // Removes Key from the section, so that the file no longer holds it at all.
+  void DeleteValue(std::string_view key) { FFile.DeleteKey(FSection, key); }
+  [[nodiscard]] const std::string& FileName() const { return FFile.FileName(); }
 
  private:
   TIniFile FFile;

@@ -11,6 +11,7 @@
 #include "core/uFileLogger.h"
 #include "core/uFormsUserInteractions.h"
 #include "core/uIniAppSettingsProvider.h"
+#include "core/uKeyringAppSettingsProvider.h"
 #include "core/uPlatform.h"
 #include "core/uThreadTimeCounter.h"
 #include "transfer/uIndyFtpClient.h"
@@ -18,6 +19,7 @@
 #include "transfer/uZVTransferManager.h"
 #include "webservice/uIndyHttpClient.h"
 #include "webservice/uUserInfo.h"
+#include "webservice/uWebService.h"
 #include "webservice/uZVWebService.h"
 
 std::shared_ptr<ILoggerService> LoggerService;
@@ -49,22 +51,27 @@ void InitializeModules() {
   UserInfoService = std::make_shared<TUserInfoService>();
 }
 
-void RegisterServices() {
+void RegisterServices(std::shared_ptr<ISecretStore> keyring) {
   MutedModules.push_back("TResImageProvider");
   LoggerService = std::make_shared<TFileLoggerService>(LogFileName());
   WebService = std::make_shared<TZVWebServie>();
   TransferManager = std::make_shared<TZVTransferManager>();
   HttpClient = std::make_shared<TIndyHttpClient>();
   FtpClient = std::make_shared<TIndyFtpClient>();
-  const std::string settingsFile = SettingsFileName();
-  AppSettings = std::make_shared<TAppSettings>(
-      std::make_shared<TIniAppSettingsProvider>(settingsFile, "Zorvane"));
+  auto settingsFile = std::make_shared<TIniAppSettingsProvider>(SettingsFileName(), "Zorvane");
+  std::shared_ptr<TKeyringAppSettingsProvider> withKeyring;
+  if (keyring)
+    withKeyring = std::make_shared<TKeyringAppSettingsProvider>(settingsFile, std::move(keyring),
+                                                                ServiceBaseURL);
+  AppSettings = withKeyring ? std::make_shared<TAppSettings>(withKeyring)
+                            : std::make_shared<TAppSettings>(settingsFile);
   InfoFileStorage = std::make_shared<TJSONInfoFileStorage>();
   TimeCounter = std::make_shared<TThreadTimeCounter>();
   UserInteractions = std::make_shared<TFormsUserInteractions>();
   ChunkProcessors->Reg(std::make_shared<TLZipChunkProcessor>(), true);
   ChunkProcessors->Reg(std::make_shared<TAES256Encryptor>(), false);
   ChunkProcessors->Reg(std::make_shared<TLZipAES256Processor>(), false);
+  if (withKeyring) withKeyring->MovePasswordToKeyring();
 }
 
 void FinalizeModules() {

@@ -19,6 +19,7 @@ class IUserInteractions;
 class TChunkProcessors;
 class TCUDA;
 class TUserInfoService;
+class ISecretStore;
 
 extern std::shared_ptr<ILoggerService> LoggerService;
 extern std::shared_ptr<IWebService> WebService;
@@ -39,8 +40,10 @@ extern std::shared_ptr<TUserInfoService> UserInfoService;
 // registry, the GPU wrapper and the account information service.
 void InitializeModules();
 // Creates one instance of each service, the logger first. Called once after
-// InitializeModules, with the platform installed (it names the application folder).
-void RegisterServices();
+// InitializeModules, with the platform installed (it names the application folder). With
+// a Keyring, the account password is kept there rather than in Settings.ini, and a
+// password still found in the file moves into it now.
+void RegisterServices(std::shared_ptr<ISecretStore> keyring = nullptr);
 // Releases every slot in the reverse order, the logger last. The settings object stays.
 void FinalizeModules();
 

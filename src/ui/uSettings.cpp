@@ -185,11 +185,15 @@ QWidget* TfrmSettings::CreateAccountPage() {
 
   lblLoading = MakeLabel(page, "Loading account information...", true, 0, true);
   lblLoading->setAlignment(Qt::AlignCenter);
+  lblPasswordStorage = MakeLabel(page, "", false, 0, true);
+  lblPasswordStorage->setObjectName("lblPasswordStorage");
+  lblPasswordStorage->setVisible(false);
 
   layout->addSpacing(16);
   layout->addWidget(balance);
   layout->addWidget(lblBuyCredits, 0, Qt::AlignRight);
   layout->addStretch(1);
+  layout->addWidget(lblPasswordStorage);
   layout->addWidget(lblLoading);
   return page;
 }
@@ -549,6 +553,9 @@ void TfrmSettings::SaveSettings() {
 
 void TfrmSettings::tmrAccountInfoTimer() {
   if (!isVisible() || !UserInfoService) return;
+  const QString notice = Q(AppSettings->PasswordStorageNotice());
+  lblPasswordStorage->setText(notice);
+  lblPasswordStorage->setVisible(!notice.isEmpty());
   const TUserInfoService& info = *UserInfoService;
   if (info.Loading()) {
     lblLoading->setText("Loading account information...");

@@ -76,6 +76,7 @@ class TfrmSettings : public QDialog {
   QLabel* lblCreditsCount;
   TLinkLabel* lblBuyCredits;
   QLabel* lblLoading;
+  QLabel* lblPasswordStorage;  // says so when no keyring keeps the password
   QTimer* tmrAccountInfo;
 
   // Tweaks

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/uReg.h"
+#include "core/uSecretStore.h"
 
 namespace {
 std::filesystem::path MakeTempFolder() {
@@ -14,11 +15,11 @@ std::filesystem::path MakeTempFolder() {
 }
 }  // namespace
 
-TTestApp::TTestApp()
+TTestApp::TTestApp(std::shared_ptr<ISecretStore> keyring)
     : FFolder(MakeTempFolder()), FPlatform(std::make_shared<TScriptedPlatform>(Folder())) {
   InstallPlatform(FPlatform);
   InitializeModules();
-  RegisterServices();
+  RegisterServices(std::move(keyring));
 }
 
 TTestApp::~TTestApp() {

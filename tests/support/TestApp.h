@@ -7,9 +7,12 @@
 
 #include "core/uScriptedPlatform.h"
 
+class ISecretStore;
+
 class TTestApp {
  public:
-  TTestApp();
+  // With a Keyring, the account password is kept there, as the programs keep it.
+  explicit TTestApp(std::shared_ptr<ISecretStore> keyring = nullptr);
   ~TTestApp();
   TTestApp(const TTestApp&) = delete;
   TTestApp& operator=(const TTestApp&) = delete;

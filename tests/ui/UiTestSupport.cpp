@@ -32,7 +32,8 @@ bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   return true;
 }
 
-TDesktopTestApp::TDesktopTestApp() {
+TDesktopTestApp::TDesktopTestApp(std::shared_ptr<ISecretStore> keyring)
+    : TTestApp(std::move(keyring)) {
   Platform().SetDocumentsFolder(Path("Documents"));
   ImageProvider = std::make_shared<TResImageProvider>();
   RegisterAddressBook();

@@ -32,7 +32,7 @@ T* FindByText(QWidget* parent, const QString& text) {
 // one.
 class TDesktopTestApp : public TTestApp {
  public:
-  TDesktopTestApp();
+  explicit TDesktopTestApp(std::shared_ptr<ISecretStore> keyring = nullptr);
 };
 
 // A transfer manager whose state and counters the test sets, for the window's decisions

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/cli/uCliPlatform.h"
+#include "app/cli/uLibSecretStore.h"
 #include "chunks/uChunkProcessor.h"
 #include "core/uAbort.h"
 #include "core/uAppSettings.h"
@@ -167,6 +168,8 @@ void StoreAccount(const std::string& user, const std::string& password, const st
   AppSettings->SetString("Password", password);
   AppSettings->SetString("EMail", email);
   std::cout << "Account information saved\n";
+  const std::string notice = AppSettings->PasswordStorageNotice();
+  if (!notice.empty()) std::cerr << "zorvane-cli: " << notice << "\n";
 }
 
 int Send(TCliPlatform& platform, const TArguments& args) {
@@ -296,7 +299,7 @@ int main(int argc, char** argv) {
   auto platform = std::make_shared<TCliPlatform>(home);
   InstallPlatform(platform);
   InitializeModules();
-  RegisterServices();
+  RegisterServices(std::make_shared<TLibSecretStore>());
   int status = 0;
   try {
     // Ctrl-C ends a request to the service at once; transfers have their own cancel.

@@ -25,6 +25,7 @@
 #include "support/uUpdate.h"
 #include "ui/uIniAddressBook.h"
 #include "ui/uMainForm.h"
+#include "ui/uQtKeychainStore.h"
 #include "ui/uQtPlatform.h"
 #include "ui/uResImageProvider.h"
 #include "ui/uSettings.h"
@@ -140,7 +141,7 @@ int main(int argc, char* argv[]) {
   platform->SetJournal(options.Journal);
   InstallPlatform(platform);
   InitializeModules();
-  RegisterServices();
+  RegisterServices(std::make_shared<TQtKeychainStore>());
   ImageProvider = std::make_shared<TResImageProvider>();
   RegisterAddressBook();
 
@@ -169,5 +170,6 @@ int main(int argc, char* argv[]) {
     TransferManager->Shutdown();
   }
   FinalizeModules();
+  TQtKeychainStore::Shutdown();
   return status;
 }

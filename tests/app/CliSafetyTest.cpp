@@ -279,10 +279,13 @@ TEST_F(CliTest, PlainHttpToAnotherHostIsNamedOnStandardError) {
     ASSERT_EQ(Cli("clear", {"set", key, value}).Status, 0);
   const TRun login = Cli("clear", {"login", "demo", "demo"});
   EXPECT_EQ(login.Status, 0) << login.Err;
-  EXPECT_EQ(login.Err,
-            "The service address http://files.zorvane.invalid is not encrypted (http): your "
-            "account password and the list of your files travel over the network in clear, where "
-            "others can read them. Use an https address for the service if it has one.\n");
+  const std::string warning =
+      "The service address http://files.zorvane.invalid is not encrypted (http): your "
+      "account password and the list of your files travel over the network in clear, where "
+      "others can read them. Use an https address for the service if it has one.\n";
+  // Said once, first; the keyring's own notice may follow it.
+  EXPECT_THAT(login.Err, ::testing::StartsWith(warning));
+  EXPECT_EQ(login.Err.find(warning, 1), std::string::npos) << login.Err;
   ASSERT_EQ(proxy.Requests().size(), 1u);
   EXPECT_THAT(proxy.Requests()[0],
               ::testing::StartsWith("POST http://files.zorvane.invalid/ftpusers/"));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "core/SZCRC32.h"
 #include "core/uExceptions.h"
@@ -25,6 +26,20 @@ void RefuseSpecialFile(int fd, const std::string& fileName) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
     throw EUserError(
         Format("\"%s\" is not a regular file: remove it and pick the file up again", fileName));
+}
+
+// The process's file-creation mask, read without changing it (umask() would set it, and
+// other threads may be creating files at that moment).
+mode_t ProcessUmask() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  unsigned mask = 022;
+  if (status != nullptr) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(status);
+  }
+  return static_cast<mode_t>(mask & 0777);
 }
 
 // The whole text of an open file, from its start.
@@ -149,7 +164,9 @@ void TPartFile::WriteChunk(int64_t index, int64_t offset, const void* data, int6
   FDone.insert(index);
 }
 
-void TPartFile::Commit() {
+void TPartFile::Commit(bool keepPrivate) {
+  if (!keepPrivate && ::fchmod(FPart.Fd, 0666 & ~ProcessUmask()) != 0)
+    Fail("Cannot write to file", FPartName, errno);
   if (::fsync(FPart.Fd) != 0) Fail("Cannot write to file", FPartName, errno);
   // A link of that name is replaced itself; what it points to is never written.
   if (::rename(FPartName.c_str(), FDestination.c_str()) != 0)

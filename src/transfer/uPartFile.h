@@ -27,7 +27,9 @@ class TPartFile {
   // Writes a checked chunk at its offset, then records it.
   void WriteChunk(int64_t index, int64_t offset, const void* data, int64_t size);
   // Makes the part the destination, replacing a file of that name, and drops the record.
-  void Commit();
+  // The part is private while it arrives; the finished file gets the permissions any new
+  // file of the user gets, unless KeepPrivate (a file that was sent protected).
+  void Commit(bool keepPrivate = false);
   // Removes the part and its record: nothing in it is worth keeping.
   void Discard();
 

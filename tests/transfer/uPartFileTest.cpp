@@ -122,6 +122,24 @@ TEST(PartFileTest, ThePartAndItsRecordAreTheOwnersAlone) {
         << name;
 }
 
+// The finished file is the user's as any new file is (the file-creation mask decides),
+// unless it was sent protected: then it stays the owner's alone.
+TEST(PartFileTest, TheReceivedFileGetsTheUsualPermissionsUnlessItWasProtected) {
+  TTestApp app;
+  TTempFolder folder;
+  const mode_t old = ::umask(027);
+  for (const bool keepPrivate : {false, true}) {
+    const std::string destination = folder.Path(keepPrivate ? "secret.pdf" : "plain.pdf");
+    TPartFile part(destination, PartFingerprint("ABCD2345", destination), 4);
+    part.WriteChunk(0, 0, "abcd", 4);
+    part.Commit(keepPrivate);
+    struct stat st {};
+    ASSERT_EQ(::stat(destination.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, keepPrivate ? 0600u : 0640u) << destination;
+  }
+  ::umask(old);
+}
+
 // A named pipe where the part or its record goes: asking whether a pickup can continue and
 // starting it never wait for the pipe, and the user learns what to remove.
 TEST(PartFileTest, ANamedPipeInThePartsPlaceIsRefusedAtOnce) {

@@ -133,7 +133,8 @@ TEST_F(QtPlatformTest, AbortedQuestionsGetTheNegativeAnswerAtOnceAndShowNothing)
   auto yesNo = std::async(std::launch::async, [] { return ShowMessageBox("Yes?", MB_YESNO); });
   auto okCancel = std::async(std::launch::async, [] { return ShowMessageBox("OK?", MB_OKCANCEL); });
   std::string password = "kept";
-  auto dialog = std::async(std::launch::async, [&] { return Qt->ExecutePasswordDialog(password); });
+  auto dialog =
+      std::async(std::launch::async, [&] { return Qt->ExecutePasswordDialog(password, {}); });
   EXPECT_EQ(yesNo.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   Qt->AbortQuestions();
   ASSERT_EQ(yesNo.wait_for(std::chrono::seconds(2)), std::future_status::ready);
@@ -158,7 +159,8 @@ TEST_F(QtPlatformTest, PasswordDialogOfAnotherThreadRunsOnTheWindowThread) {
     password->Button1->click();
   });
   std::string password;
-  auto asked = std::async(std::launch::async, [&] { return Qt->ExecutePasswordDialog(password); });
+  auto asked =
+      std::async(std::launch::async, [&] { return Qt->ExecutePasswordDialog(password, {}); });
   ASSERT_TRUE(WaitUntil(
       [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_TRUE(asked.get());

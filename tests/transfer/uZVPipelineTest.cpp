@@ -539,6 +539,41 @@ TEST_F(PipelineTest, HeaderFieldsReachTheNoticeAsOneLine) {
   EXPECT_THAT(notice, HasSubstr("two\r\nlines"));  // the message itself keeps its lines
 }
 
+// The service answers the final notice with an error number, or with nothing at all: the
+// notice is written and the recipients may have been told, so the send stands. An error
+// number reaches the sender as a warning with the File ID.
+TEST_F(PipelineTest, ANoticeAnsweredWithAnErrorStillSends) {
+  const std::string source = App.Path("noticed.txt");
+  MakeFile(source, "text", 3000);
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "errorno=9" : "a blank answer");
+    Service->ArmFault("HTTP", "upload_complete.php", 0, 1, refused ? "refuse" : "blank");
+    const size_t asked = App.Platform().Questions().size();
+    const std::string fileID = App.Send(source);
+    ASSERT_FALSE(fileID.empty()) << ::testing::PrintToString(Errors());
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_THAT(ReadFileText(Service->DataPath("outbox/" + fileID + ".txt")),
+                HasSubstr("File-ID: " + fileID));
+    const auto questions = App.Platform().Questions();
+    const std::string warning = "The file was sent as File ID " + fileID +
+                                ", but the service reported an error on its notice, so the "
+                                "recipients may not have been told: Error (9): The notice could "
+                                "not be confirmed";
+    if (refused) {
+      ASSERT_EQ(questions.size(), asked + 1);
+      EXPECT_EQ(questions.back().Text, warning);
+      EXPECT_EQ(questions.back().Style, MB_ICONWARNING | MB_OK);
+      EXPECT_THAT(App.LogLines("TZVUploader"), Contains(warning));
+    } else {
+      EXPECT_EQ(questions.size(), asked);
+    }
+    // The file is there for its recipients.
+    const std::string received = App.Pickup(fileID);
+    EXPECT_EQ(ReadFileText(received), ReadFileText(source));
+    std::filesystem::remove(received);
+  }
+}
+
 // A File ID pasted with blanks or line breaks around it is taken without them; an empty one
 // is refused before the service is asked.
 TEST_F(PipelineTest, AFileIDIsTakenWithoutTheBlanksAroundIt) {

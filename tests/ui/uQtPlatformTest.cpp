@@ -192,16 +192,27 @@ TEST_F(QtPlatformTest, ErrorOfAnotherThreadIsHandledOnTheWindowThreadBeforeTheTh
   EXPECT_EQ(handled, "");
 }
 
+// Before the main window puts its handler in place (while the first-run wizard runs), an
+// error is logged and shown; a message meant for the user is shown as it is.
 TEST_F(QtPlatformTest, WithoutAHandlerTheErrorIsLoggedAndShown) {
-  OnNextModal([](QWidget* dialog) {
-    auto* box = qobject_cast<QMessageBox*>(dialog);
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), "EHttpError: Not found");
-    EXPECT_EQ(box->icon(), QMessageBox::Critical);
-    box->accept();
-  });
-  Qt->HandleException(std::make_exception_ptr(EHttpError("Not found")));
+  const std::string invalid = "This File ID is invalid or file was deleted.";
+  const std::vector<std::pair<std::exception_ptr, std::string>> cases = {
+      {std::make_exception_ptr(EHttpError("Not found")), "EHttpError: Not found"},
+      {std::make_exception_ptr(EUserError(invalid)), invalid},
+  };
+  for (const auto& [error, shown] : cases) {
+    SCOPED_TRACE(shown);
+    OnNextModal([shown = shown](QWidget* dialog) {
+      auto* box = qobject_cast<QMessageBox*>(dialog);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->text().toStdString(), shown);
+      EXPECT_EQ(box->icon(), QMessageBox::Critical);
+      box->accept();
+    });
+    Qt->HandleException(error);
+  }
   EXPECT_THAT(App.LogFileText(), HasSubstr("[TQtPlatform]: EHttpError: Not found"));
+  EXPECT_THAT(App.LogFileText(), HasSubstr("[TQtPlatform]: EUserError: " + invalid));
 }
 
 TEST_F(QtPlatformTest, ErrorsAfterTheAbortAreOnlyLogged) {

@@ -102,12 +102,13 @@ std::string TCliPlatform::PasswordRefusal() {
 
 bool TCliPlatform::AskOnTerminal(const std::string& prompt, std::string& password) {
   if (!::isatty(STDIN_FILENO)) return false;
-  std::cerr << prompt << std::flush;
+  // Echo goes off before the prompt shows: what is typed once it shows is never seen.
   termios saved{};
   ::tcgetattr(STDIN_FILENO, &saved);
   termios silent = saved;
   silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+  std::cerr << prompt << std::flush;
   std::string typed;
   const bool read = ReadLine(typed);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);

@@ -5,7 +5,7 @@
 #   scripts/screenshots.sh [FOLDER]      (default: build/screenshots)
 # Writes FOLDER/idle.png, iris-open.png, transfer.png (the window and its surroundings)
 # and FOLDER/screen-transfer.png (the whole screen, with the tray); before them, the
-# dialogs with their frames (tests/screenshots): send-file.png, password.png,
+# dialogs with their frames (tests/screenshots): send-file.png, password*.png,
 # address-book-list.png, address-book-editor.png, error.png, feedback.png, update-*.png
 # (initial, found, current, unverified, found-again, downloading, start-failed), console-*.png (web, misc, profiling, gpu),
 # settings-0-account.png to settings-4-about.png, proxy.png, wizard-0-welcome.png to

@@ -201,6 +201,20 @@ class ServiceTest(unittest.TestCase):
         self.assertEqual(received, b"HT")
         self.assertGreater(time.monotonic() - started, 1.5)
 
+    def test_http_answers_replaced_after_the_work(self):
+        self.addCleanup(self.post, "/_test/fault", op="CLEAR")
+        refused = b"errorno=9\r\nerrorstr=The notice could not be confirmed\r\n"
+        for kind, expected in (("refuse", refused), ("blank", b"")):
+            file_id = self.send()["ftpuser"]
+            self.post("/_test/fault", op="HTTP", name="upload_complete.php", kind=kind)
+            request = urllib.request.Request(self.http + "/ftpusers/upload_complete.php",
+                                             ("ftpuser=%s&cancel=0" % file_id).encode())
+            with urllib.request.urlopen(request) as answer:
+                self.assertEqual(answer.status, 200)
+                self.assertEqual(answer.read(), expected, kind)
+            # The notice was written all the same.
+            self.assertTrue(os.path.exists(os.path.join(self.data.name, "outbox", file_id + ".txt")))
+
     def test_http_floods(self):
         self.addCleanup(self.post, "/_test/fault", op="CLEAR")
         for kind, length in (("huge", str(1 << 30)), ("endless", None)):

@@ -44,6 +44,8 @@ What a fault does is its kind:
               drip     the answer comes a byte a second
               huge     the answer announces 1 GiB and sends bytes=N (default 1 GiB) of it
               endless  the answer announces no size and sends bytes=N (default 1 GiB)
+              refuse   the endpoint does its work, then answers errorno=9 instead
+              blank    the endpoint does its work, then answers an empty 200
   GET         drop     the whole length is announced, half of the file sent, then closed
               stall    the whole length is announced, half of the file sent, then nothing
 """
@@ -343,12 +345,17 @@ class Web(BaseHTTPRequestHandler):
             return self.stay_silent(fault["seconds"])
         if kind in ("huge", "endless"):
             return self.flood(fault["bytes"] or 1 << 30, announced=kind == "huge")
-        if kind == "drip":
-            # The answer is made as usual, then sent slowly, without holding up the others.
+        if kind in ("drip", "refuse", "blank"):
+            # The answer is made as usual, then sent slowly, without holding up the others,
+            # or replaced.
             socket_file, self.wfile = self.wfile, io.BytesIO()
             with self.store.lock:
                 handler(fields)
             answer, self.wfile = self.wfile.getvalue(), socket_file
+            if kind == "refuse":
+                return self.error(9, "The notice could not be confirmed")
+            if kind == "blank":
+                return self.answer(b"")
             return self.drip(answer)
         if fault:
             return self.answer(b"Internal Server Error", status=500)

@@ -96,8 +96,7 @@ void TAES256Encryptor::EncodeCPU(TStream& inStream, TStream& outStream) {
 
 void TAES256Encryptor::DecodeCPU(TStream& inStream, TStream& outStream) {
   const int64_t length = inStream.GetSize() - inStream.GetPosition();
-  if (length < static_cast<int64_t>(AesBlockSize) || length % AesBlockSize != 0)
-    throw InvalidFileFormat();
+  if (length < 0 || !AesWholeBlocks(static_cast<size_t>(length))) throw InvalidFileFormat();
   const TChunkInput input(inStream, length);
   if (static_cast<int64_t>(input.Size()) != length) throw InvalidFileFormat();
   TChunkOutput output(outStream, input.Size());

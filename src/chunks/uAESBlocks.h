@@ -14,6 +14,11 @@ inline constexpr size_t AesBlockSize = 16;
   return length / AesBlockSize * AesBlockSize + AesBlockSize;
 }
 
+// Size bytes can be a stored encrypted chunk: whole blocks, the last one at least.
+[[nodiscard]] constexpr bool AesWholeBlocks(size_t size) {
+  return size >= AesBlockSize && size % AesBlockSize == 0;
+}
+
 // Fills Block, the plain last block, from the Rest bytes that follow the whole blocks.
 inline void AesMakeLastBlock(const uint8_t* tail, size_t rest, uint8_t* block) {
   std::memset(block, 0, AesBlockSize);
@@ -24,7 +29,7 @@ inline void AesMakeLastBlock(const uint8_t* tail, size_t rest, uint8_t* block) {
 // The data's length within Size decrypted bytes, from the count in the last block; false
 // when the count cannot be one (a wrong key or damaged data).
 [[nodiscard]] inline bool AesPlainLength(const uint8_t* decrypted, size_t size, size_t& length) {
-  if (size < AesBlockSize || size % AesBlockSize != 0) return false;
+  if (!AesWholeBlocks(size)) return false;
   const uint8_t count = decrypted[size - 1];
   if (count >= AesBlockSize) return false;
   length = size - AesBlockSize + count;

@@ -5,7 +5,12 @@
 
 #include "core/uPlatform.h"
 
-bool TFormsUserInteractions::AskForPassword(std::string& password) {
+bool TFormsUserInteractions::AskForPassword(std::string& password,
+                                            const TPasswordQuestion& question) {
+  {
+    std::lock_guard lock(FLock);
+    FQuestion = question;
+  }
   PasswordRequestShowing = false;
   FPasswordRequest = true;
   while (FPasswordRequest) {
@@ -24,12 +29,14 @@ void TFormsUserInteractions::Idle() {
   if (!FPasswordRequest || PasswordRequestShowing || Platform().QuestionsAborted()) return;
   PasswordRequestShowing = true;
   std::string password;
+  TPasswordQuestion question;
   {
     std::lock_guard lock(FLock);
     password = FPassword;
+    question = FQuestion;
   }
   // An aborted dialog leaves the last accepted password as it was.
-  const bool provided = Platform().ExecutePasswordDialog(password);
+  const bool provided = Platform().ExecutePasswordDialog(password, question);
   if (provided) {
     std::lock_guard lock(FLock);
     FPassword = password;

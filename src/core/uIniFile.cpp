@@ -83,7 +83,7 @@ struct TDescriptor {
   }
 };
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimBlanks(std::string_view s) {
   const auto first = s.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   const auto last = s.find_last_not_of(" \t");
@@ -278,10 +278,11 @@ std::string KeepAside(const std::string& fileName) {
 
 // The section name of a "[name]" line, or nothing for other lines.
 bool SectionOf(std::string_view line, std::string_view& name) {
-  const std::string_view t = Trim(line);
+  const std::string_view t = TrimBlanks(line);
   if (t.empty() || t.front() != '[') return false;
   const auto close = t.find(']');
-  name = Trim(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+  name =
+      TrimBlanks(t.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
   return true;
 }
 
@@ -297,7 +298,7 @@ std::string OneTextLine(std::string_view text) {
 bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value) {
   const auto eq = line.find('=');
   if (eq == std::string_view::npos) return false;
-  key = Trim(line.substr(0, eq));
+  key = TrimBlanks(line.substr(0, eq));
   value = line.substr(eq + 1);
   return true;
 }
@@ -327,7 +328,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view key,
   std::string result(defaultValue);
   VisitSection(FFileName, section, [&](std::string_view k, std::string_view v) {
     if (!SameText(k, key)) return true;
-    v = Trim(v);
+    v = TrimBlanks(v);
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
       v = v.substr(1, v.size() - 2);
     result = std::string(Utf8Prefix(v, MaxValueLength));
@@ -347,7 +348,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
         if (sectionLine != lines.size()) break;
         if (SameText(name, section)) sectionLine = lastLine = i;
       } else if (sectionLine != lines.size()) {
-        if (!Trim(lines[i]).empty()) lastLine = i;
+        if (!TrimBlanks(lines[i]).empty()) lastLine = i;
         if (KeyOf(lines[i], k, v) && SameText(k, key)) {
           keyLine = i;
           break;
@@ -359,7 +360,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
     } else if (sectionLine != lines.size()) {
       lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastLine) + 1, entry);
     } else {
-      if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
+      if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.emplace_back();
       lines.push_back("[" + std::string(section) + "]");
       lines.push_back(entry);
     }

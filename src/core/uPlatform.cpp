@@ -81,7 +81,7 @@ void TPlatformBase::HandleException(std::exception_ptr error) {
   }
 }
 
-bool TPlatformBase::ExecutePasswordDialog(std::string&) {
+bool TPlatformBase::ExecutePasswordDialog(std::string&, const TPasswordQuestion&) {
   return false;
 }
 

@@ -26,6 +26,16 @@ constexpr int IDNO = 7;
 // The caption of every message box.
 inline constexpr const char* ApplicationTitle = "Zorvane";
 
+// What the password prompt tells beside its usual texts.
+struct TPasswordQuestion {
+  // Why it asks again, such as "The password is not correct."; empty the first time.
+  std::string Problem;
+  // What the person should know about this file's password, such as that a wrong one is
+  // not always found; empty when there is nothing to add.
+  std::string Note;
+  bool operator==(const TPasswordQuestion&) const = default;
+};
+
 class IPlatform {
  public:
   virtual ~IPlatform() = default;
@@ -40,8 +50,9 @@ class IPlatform {
   virtual bool PlaySoundResource(const std::string& name) = 0;
   // The application-wide error handler; returns once the error has been dealt with.
   virtual void HandleException(std::exception_ptr error) = 0;
-  // The password dialog; true when the user confirmed it. Runs on the window thread.
-  virtual bool ExecutePasswordDialog(std::string& password) = 0;
+  // The password dialog, showing Question's texts; true when the user confirmed it. Runs on
+  // the window thread.
+  virtual bool ExecutePasswordDialog(std::string& password, const TPasswordQuestion& question) = 0;
   // From now on every question, and every one still waiting for its answer, gets its
   // negative button, and a password request counts as aborted: the program is going down
   // and must not wait for a person. Callable from any thread.
@@ -65,7 +76,7 @@ class TPlatformBase : public IPlatform {
   void PlaySoundFile(const std::string& path) override;
   bool PlaySoundResource(const std::string& name) override;
   void HandleException(std::exception_ptr error) override;
-  bool ExecutePasswordDialog(std::string& password) override;
+  bool ExecutePasswordDialog(std::string& password, const TPasswordQuestion& question) override;
   void AbortQuestions() override { FQuestionsAborted = true; }
   [[nodiscard]] bool QuestionsAborted() override { return FQuestionsAborted; }
   [[nodiscard]] std::string GetAppFolder() override;

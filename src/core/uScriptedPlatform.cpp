@@ -82,15 +82,22 @@ void TScriptedPlatform::HandleException(std::exception_ptr error) {
   }
 }
 
-bool TScriptedPlatform::ExecutePasswordDialog(std::string& password) {
+bool TScriptedPlatform::ExecutePasswordDialog(std::string& password,
+                                              const TPasswordQuestion& question) {
   ++FPasswordDialogs;
   std::lock_guard lock(FLock);
+  FPasswordQuestions.push_back(question);
   if (FPasswords.empty()) return false;
   auto answer = FPasswords.front();
   FPasswords.pop_front();
   if (!answer) return false;
   password = *answer;
   return true;
+}
+
+std::vector<TPasswordQuestion> TScriptedPlatform::PasswordQuestions() const {
+  std::lock_guard lock(FLock);
+  return FPasswordQuestions;
 }
 
 std::string TScriptedPlatform::GetDocumentsFolder() {

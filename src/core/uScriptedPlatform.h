@@ -35,13 +35,15 @@ class TScriptedPlatform : public TPlatformBase {
   // What was opened, each as "file" or "file parameters".
   [[nodiscard]] std::vector<std::string> ShellOpens() const;
   [[nodiscard]] int PasswordDialogs() const { return FPasswordDialogs; }
+  // What each password dialog told, in order.
+  [[nodiscard]] std::vector<TPasswordQuestion> PasswordQuestions() const;
 
   int ShowMessageBox(const std::string& text, unsigned style) override;
   void ShellOpen(const std::string& fileName, const std::string& parameters) override;
   void PlaySoundFile(const std::string& path) override;
   bool PlaySoundResource(const std::string& name) override;
   void HandleException(std::exception_ptr error) override;
-  bool ExecutePasswordDialog(std::string& password) override;
+  bool ExecutePasswordDialog(std::string& password, const TPasswordQuestion& question) override;
   [[nodiscard]] std::string GetAppFolder() override { return FAppFolder; }
   [[nodiscard]] std::string GetDocumentsFolder() override;
   [[nodiscard]] uint32_t GetTickCount() override;
@@ -57,6 +59,7 @@ class TScriptedPlatform : public TPlatformBase {
   std::optional<std::string> FDocumentsFolder;
   std::deque<int> FAnswers;
   std::deque<std::optional<std::string>> FPasswords;
+  std::vector<TPasswordQuestion> FPasswordQuestions;
   std::vector<TQuestion> FQuestions;
   std::vector<std::string> FSounds;
   std::vector<std::string> FErrors;

@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <locale>
@@ -385,6 +387,58 @@ std::string ExtractFileDir(std::string_view path) {
 std::string IncludeTrailingPathDelimiter(std::string path) {
   if (path.empty() || path.back() != '/') path += '/';
   return path;
+}
+
+std::string ExpandTilde(std::string_view path) {
+  if (path.empty() || path.front() != '~') return std::string(path);
+  const size_t slash = path.find('/');
+  const std::string user(path.substr(1, slash == std::string_view::npos ? path.npos : slash - 1));
+  const std::string_view rest = slash == std::string_view::npos ? "" : path.substr(slash);
+  std::string home;
+  const char* variable = std::getenv("HOME");
+  if (user.empty() && variable != nullptr && *variable != 0) {
+    home = variable;
+  } else {
+    // The user database's home folder: for "~name", and for "~" where HOME is not set.
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (user.empty())
+      ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+    else
+      ::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
+    if (found == nullptr || found->pw_dir == nullptr) return std::string(path);  // no such user
+    home = found->pw_dir;
+  }
+  while (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home == "/" && !rest.empty()) home.clear();  // no "//" for a user whose home is the root
+  return home + std::string(rest);
+}
+
+void ForceDirectories(const std::string& folder) {
+  // Each folder from the top down: the first that is missing and every one below it are
+  // made, and the one that fails is the one the message names.
+  for (size_t end = 0; end != std::string::npos;) {
+    end = folder.find('/', end + 1);
+    const std::string path = folder.substr(0, end);
+    if (path.empty() || path.back() == '/') continue;  // a doubled separator
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+      if (!S_ISDIR(st.st_mode)) throw EInOutError(Format("\"%s\" is a file, not a folder", path));
+      continue;
+    }
+    // Another program may make it at the same moment: that is as good.
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+      throw EInOutError(
+          Format("Cannot create the folder \"%s\": %s", path, SysErrorMessage(errno)));
+  }
+}
+
+std::string Trim(std::string_view text) {
+  constexpr std::string_view blanks = " \t\r\n\v\f";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
 }
 
 bool SameText(std::string_view a, std::string_view b) {

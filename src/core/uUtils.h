@@ -93,8 +93,16 @@ void PremultiplyAlpha(uint32_t* pixels, size_t count);
 // root), "." for a bare name.
 [[nodiscard]] std::string ExtractFileDir(std::string_view path);
 [[nodiscard]] std::string IncludeTrailingPathDelimiter(std::string path);
+// A folder as a person types it: a leading "~" stands for the home folder, and "~name" for
+// the home folder of the user name; anything else is returned as it is.
+[[nodiscard]] std::string ExpandTilde(std::string_view path);
+// Creates Folder and the folders above it that are missing. Raises EInOutError naming the
+// folder that could not be made and why, or the file that stands where a folder must be.
+void ForceDirectories(const std::string& folder);
 // Equal without regard to the case of ASCII letters, as names of settings, sections and
 // answer fields compare.
 [[nodiscard]] bool SameText(std::string_view a, std::string_view b);
+// Text without the blanks, tabs and line breaks around it.
+[[nodiscard]] std::string Trim(std::string_view text);
 // Text lines split at CR LF, LF or CR; a final line break makes no empty line.
 [[nodiscard]] std::vector<std::string> SplitLines(std::string_view text);

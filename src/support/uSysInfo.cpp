@@ -38,13 +38,6 @@ std::string ReadText(const std::string& fileName) {
   return text.str();
 }
 
-std::string Trim(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(" \t\r\n");
-  return std::string(text.substr(first, last - first + 1));
-}
-
 // A value of an os-release line: quotes removed, backslash escapes of a double-quoted
 // value resolved.
 std::string OSReleaseValue(std::string_view raw) {

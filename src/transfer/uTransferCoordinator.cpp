@@ -73,7 +73,9 @@ bool TChunkSlots::Sweep(const TNextProc& next, const TCollectProc& collect) {
         try {
           std::rethrow_exception(worker.Error);
         } catch (const std::exception& e) {
-          if (worker.Attempt >= MaxChunkAttempts || dynamic_cast<const EAbort*>(&e)) throw;
+          if (worker.Attempt >= MaxChunkAttempts || dynamic_cast<const EAbort*>(&e) ||
+              !worker.WorthRetrying(e))
+            throw;
           FLog.Print("Chunk %s failed (%s: %s), trying again on a new connection (%d of %d)",
                      worker.ChunkName, ExceptionClassName(e), std::string(e.what()),
                      worker.Attempt + 1, MaxChunkAttempts);

@@ -32,11 +32,11 @@ class TChunkSlots {
   // Sweeps the slots as soon as a worker ends, and every millisecond besides (for the
   // counters and the cancel flag), until every chunk is collected (true) or the
   // transfer is cancelled (false). A chunk that failed is tried again on a new connection;
-  // when it has had all its tries, its error is raised. Either way out, every worker has
-  // been stopped and waited for.
+  // when it has had all its tries, or its worker sees no use in another, its error is
+  // raised. Either way out, every worker has been stopped and waited for.
   bool Run(const TNextProc& next, const TCollectProc& collect);
-  // Counts bytes that were there before the transfer started, as if collected.
-  void AddCompleted(int64_t bytes) { FCompleted += bytes; }
+  // Counts bytes that were there before this run started, as if collected.
+  void SetCompleted(int64_t bytes) { FCompleted = bytes; }
   // Tells every running worker to stop and waits for it.
   void StopWorkers();
   // The connection that the slot's last worker left; empty when it has none.

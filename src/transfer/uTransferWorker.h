@@ -23,6 +23,8 @@ class TTransferWorker {
   // The bytes of the file that count as moved while the worker runs, and once it is done.
   [[nodiscard]] virtual int64_t RunningBytes() const = 0;
   [[nodiscard]] virtual int64_t ChunkBytes() = 0;
+  // Whether another try, on a new connection, may end the error of a try.
+  [[nodiscard]] virtual bool WorthRetrying(const std::exception&) const { return true; }
 
   // Tells the worker to stop: its transfer ends within a poll round. Any thread.
   void Terminate() { FTerminated = true; }

@@ -1,8 +1,12 @@
 #include "transfer/uZVDownloader.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <utility>
 #include <vector>
 
+#include "chunks/uAESBlocks.h"
 #include "core/uAbort.h"
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
@@ -52,11 +56,18 @@ void TDownloader::Execute() {
   Chunk.Clear();
   Chunk.SetLimit(ChunkSize);  // decoding stops at the first byte too many
   try {
-    Processor->Decode(EncodedChunk, Chunk, EncodedChunk.GetSize());
-  } catch (const EWriteError&) {
-    throw EConvertError(mismatch);
+    try {
+      Processor->Decode(EncodedChunk, Chunk, EncodedChunk.GetSize());
+    } catch (const EWriteError&) {
+      throw EConvertError(mismatch);
+    }
+    if (Chunk.GetSize() != ChunkSize) throw EConvertError(mismatch);
+  } catch (const Exception& e) {
+    // Whole encrypted blocks decrypt under any key; what they give then does not decode,
+    // or not to the chunk's size, when the key is not the sender's.
+    if (!Encrypted || !AesWholeBlocks(static_cast<size_t>(EncodedChunk.GetSize()))) throw;
+    throw EWrongPassword(Format("Chunk %s does not decode: %s", ChunkName, e.Message()));
   }
-  if (Chunk.GetSize() != ChunkSize) throw EConvertError(mismatch);
   TimeCounter->Stop(decoding);
 }
 
@@ -98,7 +109,32 @@ void TZVDownloader::Run() {
       });
 }
 
+std::string DownloadFolder() {
+  const std::string folder = ExpandTilde(AppSettings->GetString("DownloadDir"));
+  return folder.empty() ? Platform().GetAppFolder() : IncludeTrailingPathDelimiter(folder);
+}
+
+void PrepareDownloadFolder(const std::string& folder) {
+  const auto refuse = [&](const std::string& why) {
+    const std::string named =
+        folder.size() > 1 && folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+    return EUserError(
+        Format("Received files cannot be saved in the download folder \"%s\". %s.", named, why));
+  };
+  try {
+    ForceDirectories(folder);
+  } catch (const EInOutError& e) {
+    throw refuse(e.Message());
+  }
+  // A folder of another user, or on a read-only file system, takes no files.
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) throw refuse(SysErrorMessage(errno));
+}
+
 void TZVDownloader::Main() {
+  // A File ID copied from a notice may bring blanks and line breaks along.
+  DownloadFileID = Trim(DownloadFileID);
+  if (DownloadFileID.empty())
+    throw EUserError("No File ID was given. It is in the notice that told you about the file.");
   const auto threadsCount = static_cast<int32_t>(AppSettings->GetIntEx("ThreadsCount", 1, 256, 4));
   TChunkSlots slots(TM, *Log, threadsCount, false);
 
@@ -112,14 +148,15 @@ void TZVDownloader::Main() {
   const auto processor = ChunkProcessors->GetProcessor(infoFile.Processor());
   if (!processor)
     throw Exception(Format("Can't understant chunk processor \"%s\"", infoFile.Processor()));
-  if (auto protectedProcessor = std::dynamic_pointer_cast<IPasswordProtected>(processor)) {
-    std::string password;
-    // Declining to type the password ends this pickup only: the sent file stays on the
-    // service for the other recipients.
-    if (!UserInteractions->AskForPassword(password)) throw Exception("No password");
-    RememberSecret(password);  // never goes out with a bug report
-    protectedProcessor->SetPassword(password);
-  }
+  const auto protectedProcessor = std::dynamic_pointer_cast<IPasswordProtected>(processor);
+  TPasswordQuestion question;
+  // Without a compressed stage behind the encryption, a wrong key can give a chunk of the
+  // right size, now and then, that nothing tells from the sent one.
+  if (processor->GetName() == AES256ProcessorName)
+    question.Note =
+        "This file does not show a wrong password for sure: with a wrong one it may "
+        "arrive damaged.";
+  if (protectedProcessor) AskPassword(*protectedProcessor, question);
   TM.FTotalBytes = infoFile.FileSize();
 
   // The destination keeps only the last component of the name the service gives.
@@ -127,10 +164,10 @@ void TZVDownloader::Main() {
   if (bareName.empty() || bareName == "." || bareName == ".." ||
       bareName.find('\0') != std::string::npos)
     throw EConvertError(Format("Invalid file name \"%s\"", download.FileName));
-  const std::string folder = AppSettings->GetString("DownloadDir");
-  FileName = (folder.empty() ? Platform().GetAppFolder() : IncludeTrailingPathDelimiter(folder)) +
-             bareName;
+  const std::string folder = DownloadFolder();
+  FileName = folder + bareName;
   Log->Print("Downloading into %s", FileName);
+  PrepareDownloadFolder(folder);
   if (download.FileSize != infoFile.FileSize())
     Log->Print("The service gives the file %d bytes and its info file %d; the info file counts",
                download.FileSize, infoFile.FileSize());
@@ -144,11 +181,26 @@ void TZVDownloader::Main() {
     Log->Print("Continuing %s: %d of %d chunks are already there", destination.PartName(),
                static_cast<int64_t>(destination.ChunksDone()), infoFile.ChunksCount());
   try {
-    // When cancelled, what arrived stays in the part file, for the next pickup.
-    if (!ReceiveChunks(slots, destination, infoFile, download.FTPAccount, processor))
-      throw EAbort();
-    destination.Commit();
+    // A wrong password shows with the first chunk that fails to decode while none has
+    // decoded: the user is asked again, and what arrived stays in the part file.
+    for (;;) {
+      int64_t written = 0;
+      try {
+        // When cancelled, what arrived stays in the part file, for the next pickup.
+        if (!ReceiveChunks(slots, destination, infoFile, download.FTPAccount, processor, written))
+          throw EAbort();
+        break;
+      } catch (const EWrongPassword& e) {
+        // Once a chunk decoded, the password is right and the chunk that fails is damaged.
+        if (!protectedProcessor || written > 0) throw EConvertError(e.Message());
+        Log->Print("%s: the password is not correct", e.Message());
+        question.Problem = "The password is not correct.";
+        AskPassword(*protectedProcessor, question);
+      }
+    }
+    destination.Commit(protectedProcessor != nullptr);  // a protected file stays private
   } catch (const EAbort&) {
+    if (FPasswordRefused && destination.ChunksDone() == 0) destination.Discard();
     throw;
   } catch (...) {
     slots.StopWorkers();
@@ -171,6 +223,19 @@ void TZVDownloader::Main() {
   }
 }
 
+void TZVDownloader::AskPassword(IPasswordProtected& processor, const TPasswordQuestion& question) {
+  std::string password;
+  if (!UserInteractions->AskForPassword(password, question)) {
+    // The user's choice, not a fault: the pickup ends without a message. The sent file
+    // stays on the service for the other recipients.
+    Log->Print("No password given: the pickup of %s ends", DownloadFileID);
+    FPasswordRefused = true;
+    throw EAbort();
+  }
+  RememberSecret(password);  // never goes out with a bug report
+  processor.SetPassword(password);
+}
+
 std::string TZVDownloader::FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoFile) {
   const Exception unreadable(std::string("Can't parse info file: ") + InfoFileName);
   TMemoryStream stream;
@@ -188,13 +253,17 @@ std::string TZVDownloader::FetchInfoFile(IFtpConnection& connection, TZVInfoFile
 
 bool TZVDownloader::ReceiveChunks(TChunkSlots& slots, TPartFile& destination,
                                   const TZVInfoFile& infoFile, const TFTPAccountInfo& account,
-                                  const std::shared_ptr<IChunkProcerssor>& processor) {
+                                  const std::shared_ptr<IChunkProcerssor>& processor,
+                                  int64_t& written) {
   auto chunkEnd = [&](int64_t index) {
     return index + 1 < infoFile.ChunksCount() ? infoFile.GetChunk(index + 1).Offset()
                                               : infoFile.FileSize();
   };
+  int64_t present = 0;
   for (int64_t i = 0; i < infoFile.ChunksCount(); ++i)
-    if (destination.HasChunk(i)) slots.AddCompleted(chunkEnd(i) - infoFile.GetChunk(i).Offset());
+    if (destination.HasChunk(i)) present += chunkEnd(i) - infoFile.GetChunk(i).Offset();
+  slots.SetCompleted(present);
+  const bool encrypted = std::dynamic_pointer_cast<IPasswordProtected>(processor) != nullptr;
   int64_t nextChunk = 0;
   // The buffers of collected chunks, for the next workers: memory that is in use already
   // costs no new pages.
@@ -211,6 +280,7 @@ bool TZVDownloader::ReceiveChunks(TChunkSlots& slots, TPartFile& destination,
     }
     worker->FtpAccount = account;
     worker->Processor = processor;
+    worker->Encrypted = encrypted;
     worker->ChunkName = chunk.Name();
     worker->ChunkIndex = nextChunk;
     worker->SetRange(chunk.Offset(), chunkEnd(nextChunk) - chunk.Offset());
@@ -224,6 +294,7 @@ bool TZVDownloader::ReceiveChunks(TChunkSlots& slots, TPartFile& destination,
     destination.WriteChunk(worker.ChunkIndex, worker.ChunkOffset, worker.Chunk.Memory(),
                            worker.Chunk.GetSize());
     TimeCounter->Stop(part);
+    ++written;
     spare.emplace_back();
     std::swap(spare.back().first, worker.Chunk);
     std::swap(spare.back().second, worker.EncodedChunk);

@@ -5,11 +5,18 @@
 
 #include <memory>
 
+#include "chunks/uChunkProcessor.h"
+#include "core/uExceptions.h"
 #include "core/uLogger.h"
+#include "core/uPlatform.h"
 #include "core/uStreams.h"
 #include "transfer/uInfoFile.h"
 #include "transfer/uPartFile.h"
 #include "transfer/uTransferCoordinator.h"
+
+// A chunk fetched whole, in the layout of encrypted data, that does not decode: the key made
+// from the password is most likely not the sender's.
+ZV_DECLARE_EXCEPTION(EWrongPassword, Exception);
 
 // Fetches one chunk and decodes it.
 class TDownloader : public TTransferWorker {
@@ -22,9 +29,14 @@ class TDownloader : public TTransferWorker {
   int64_t ChunkIndex = 0;
   int64_t ChunkOffset = 0;
   int64_t ChunkSize = 0;
+  bool Encrypted = false;  // the processor decodes with a key made from a password
 
   [[nodiscard]] int64_t RunningBytes() const override { return Progress; }
   [[nodiscard]] int64_t ChunkBytes() override { return ChunkSize; }
+  // The same bytes and the same key fail again.
+  [[nodiscard]] bool WorthRetrying(const std::exception& e) const override {
+    return dynamic_cast<const EWrongPassword*>(&e) == nullptr;
+  }
 
  protected:
   void Execute() override;
@@ -42,16 +54,28 @@ class TZVDownloader {
   void Main();
   // Fetches and reads the info file; its text, as the service stores it.
   std::string FetchInfoFile(IFtpConnection& connection, TZVInfoFile& infoFile);
-  // Fetches and writes the chunks; false when the user cancelled.
+  // Asks the user for the password and gives it to Processor; a refusal ends the pickup
+  // silently.
+  void AskPassword(IPasswordProtected& processor, const TPasswordQuestion& question);
+  // Fetches and writes the chunks that the destination lacks, counting those it writes in
+  // Written; false when the user cancelled.
   bool ReceiveChunks(TChunkSlots& slots, TPartFile& destination, const TZVInfoFile& infoFile,
                      const TFTPAccountInfo& account,
-                     const std::shared_ptr<IChunkProcerssor>& processor);
+                     const std::shared_ptr<IChunkProcerssor>& processor, int64_t& written);
 
   std::shared_ptr<ILogger> Log;
   std::string FileName;  // the destination's full path
   TTransferState& TM;
   std::string DownloadFileID;
+  bool FPasswordRefused = false;
 };
+
+// The folder that received files go to: the setting "DownloadDir" with a leading "~"
+// expanded, or the application folder when it is empty; with a trailing separator.
+[[nodiscard]] std::string DownloadFolder();
+// Creates Folder with the folders above it when missing and checks that files can be made
+// in it; raises EUserError naming the folder and the reason when not.
+void PrepareDownloadFolder(const std::string& folder);
 
 // Refuses an info file whose chunks do not cover the file: offsets from 0, rising,
 // inside the file size, none larger than the largest chunk size, and no chunks for an

@@ -103,8 +103,9 @@ void TZVUploader::Main() {
   Log->Print("Notifying we are done...");
   TTimePart part;
   TimeCounter->Start(tgNetwork, part);
+  std::string complaint;
   try {
-    WebService->NotifyUploadComplete(account.FTPUser, false);
+    complaint = WebService->NotifyUploadComplete(account.FTPUser, false);
   } catch (const EAbort&) {
     throw;
   } catch (const Exception& e) {
@@ -115,6 +116,16 @@ void TZVUploader::Main() {
                account.FTPUser, e.Message()));
   }
   TimeCounter->Stop(part);
+  if (!complaint.empty()) {
+    // The notice reached the service, which may well have told the recipients: the send
+    // stands, and the sender learns that they may not have heard of it.
+    const std::string warning = Format(
+        "The file was sent as File ID %s, but the service reported an error on its "
+        "notice, so the recipients may not have been told: %s",
+        account.FTPUser, complaint);
+    Log->Print(warning);
+    ShowMessageBox(warning, MB_ICONWARNING | MB_OK);
+  }
 }
 
 void TZVUploader::Abandon(TChunkSlots& slots, const std::string& fileID) {

@@ -15,7 +15,9 @@
 #include "core/uReg.h"
 #include "core/uUtils.h"
 #include "transfer/uTransferManager.h"
+#include "ui/uFileIDDialog.h"
 #include "ui/uFormStyle.h"
+#include "ui/uPasswordBox.h"
 #include "ui/uLinks.h"
 #include "ui/uProxySettings.h"
 #include "ui/uResImageProvider.h"
@@ -193,7 +195,7 @@ void TfrmWizard::CreateWelcomePage() {
   const TChoice choices[] = {
       {&rbDownloadFile, "I have been sent a file",
        "Select this option if you just received a file from your friend and want to download "
-       "it fast and secure. You will be asked for File ID#"},
+       "it fast and secure. You will be asked for the File ID"},
       {&rbExistingAccount, Q("I have an account on " + site),
        "If you are registered user of our service, you will be prompted to enter your account "
        "details. This information is required for fast and secure sending files"},
@@ -233,7 +235,7 @@ void TfrmWizard::CreateFileIDPage() {
   QWidget* page = CreatePage("1:File ID", "Download a file");
   auto* layout = static_cast<QVBoxLayout*>(page->layout());
   layout->addWidget(
-      MakeLabel(page, "Please, enter received file ID# into edit box below", false, 0, true));
+      MakeLabel(page, "Please, enter the File ID you received into the box below", false, 0, true));
   layout->addSpacing(10);
   auto* row = new QHBoxLayout;
   edFileID = new QLineEdit(page);
@@ -241,11 +243,14 @@ void TfrmWizard::CreateFileIDPage() {
   label->setBuddy(edFileID);
   btnPaste = new QPushButton("Paste from Clipboard", page);
   connect(btnPaste, &QPushButton::clicked, this,
-          [this] { edFileID->setText(QGuiApplication::clipboard()->text()); });
+          [this] { edFileID->setText(QGuiApplication::clipboard()->text().trimmed()); });
   row->addWidget(label);
   row->addWidget(edFileID, 1);
   row->addWidget(btnPaste);
   layout->addLayout(row);
+  lblFileIDEmpty = RedLabel(page, EmptyFileIDText);
+  connect(edFileID, &QLineEdit::textChanged, lblFileIDEmpty, &QLabel::hide);
+  layout->addWidget(lblFileIDEmpty);
   layout->addStretch(1);
 }
 
@@ -384,7 +389,7 @@ TFirsRunResult TfrmWizard::Result() const {
 }
 
 std::string TfrmWizard::DownloadFileID() const {
-  return S(edFileID);
+  return Trim(S(edFileID));
 }
 
 void TfrmWizard::UpdateSteps() {
@@ -437,6 +442,9 @@ bool TfrmWizard::RunPageAction() {
         return SignIn();
       case pgNewAccount:
         return Register();
+      case pgFileID:
+        lblFileIDEmpty->setVisible(DownloadFileID().empty());
+        return !DownloadFileID().empty();
       default:
         return true;
     }

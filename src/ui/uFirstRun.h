@@ -52,7 +52,7 @@ class TfrmWizard : public QDialog {
   TFirsRunResult Execute();
   // The result of the wizard as it was closed (see Execute).
   [[nodiscard]] TFirsRunResult Result() const;
-  // The "File ID:" edit's text exactly as typed.
+  // The "File ID:" edit's text without the blanks and line breaks around it.
   [[nodiscard]] std::string DownloadFileID() const;
 
   [[nodiscard]] int CurrentPage() const { return pcPages->currentIndex(); }
@@ -89,6 +89,7 @@ class TfrmWizard : public QDialog {
   // File ID
   QLineEdit* edFileID;
   QPushButton* btnPaste;
+  QLabel* lblFileIDEmpty;  // shown when Next is pressed with the box empty
   // Account details
   TLinkLabel* lblSendAgain;
   TRedFrame* shpRequired;  // the red frame around the three edits

@@ -9,7 +9,6 @@
 #include <QWidget>
 #include <functional>
 
-class QAction;
 class QLineEdit;
 
 // The font of the fixed-size dialogs, whatever the desktop's own: their sizes are fixed,
@@ -67,12 +66,6 @@ class TRedFrame : public QWidget {
  private:
   bool FFrameVisible = false;
 };
-
-// Makes Edit a password box: what is typed is masked, Placeholder shows in grey while it
-// is empty (the box holds no caption of its own that typing would add to), and a small eye
-// at its end shows the text and hides it again. The eye is the action named
-// "actShowPassword", checked while the text shows.
-QAction* MakePasswordBox(QLineEdit& edit, const QString& placeholder);
 
 // Opens a web address or a mailto: link with the desktop's handler, as every link of the
 // dialogs does.

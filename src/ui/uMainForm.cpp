@@ -7,7 +7,6 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QMimeData>
 #include <QScreen>
 #include <QShortcut>
@@ -23,6 +22,7 @@
 #include "uBuildId.h"
 #include "ui/uBlackHole.h"
 #include "ui/uButtonsForm.h"
+#include "ui/uFileIDDialog.h"
 #include "ui/uFirstRun.h"
 #include "ui/uOverlayForm.h"
 #include "ui/uQtPlatform.h"
@@ -249,12 +249,9 @@ void TfrmMain::alMainExecute(int tag) {
       emit Terminate();
       break;
     case cmdDownloadFile: {
-      bool ok = false;
-      const QString fileID =
-          QInputDialog::getText(nullptr, "Pickup file", "Enter Pickup Code (File ID#)",
-                                QLineEdit::Normal, QString(), &ok);
-      if (!ok) break;
-      TransferManager->StartDownload(fileID.toStdString());
+      const std::optional<std::string> fileID = TFileIDDialog::Execute();
+      if (!fileID) break;
+      TransferManager->StartDownload(*fileID);
       TransferSpeed.Start();
       break;
     }

@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "ui/uFormStyle.h"
+#include "ui/uPasswordBox.h"
 #include "ui/uResImageProvider.h"
 #include "ui/uWindowUtils.h"
 
@@ -50,15 +52,26 @@ TfrmPassword::TfrmPassword(QWidget* parent) : QDialog(parent) {
   header->addLayout(headerText, 1);
 
   auto* passwordLabel = new QLabel("Password:", this);
-  edPassword = new QLineEdit("password", this);
+  edPassword = new QLineEdit(this);
+  edPassword->setObjectName("edPassword");
   QFont bold = edPassword->font();
   bold.setBold(true);
   edPassword->setFont(bold);
+  actShowPassword = MakePasswordBox(*edPassword);
   passwordLabel->setBuddy(edPassword);
   auto* passwordRow = new QHBoxLayout;
   passwordRow->setSpacing(6);
   passwordRow->addWidget(passwordLabel);
   passwordRow->addWidget(edPassword, 1);
+  // Under the box, in its column: why it is asked again.
+  lblProblem = new QLabel(this);
+  lblProblem->setObjectName("lblProblem");
+  lblProblem->setFont(bold);
+  lblProblem->setStyleSheet("color: #c00000;");
+  lblProblem->setWordWrap(true);
+  lblProblem->hide();
+  auto* problemRow = new QHBoxLayout;
+  problemRow->setSpacing(6);
 
   Label4 = new QLabel("Warning!", this);
   Label4->setFont(bold);
@@ -72,10 +85,21 @@ TfrmPassword::TfrmPassword(QWidget* parent) : QDialog(parent) {
   const int labelWidth = std::max(passwordLabel->sizeHint().width(), Label4->sizeHint().width());
   passwordLabel->setFixedWidth(labelWidth);
   Label4->setFixedWidth(labelWidth);
+  problemRow->addSpacing(labelWidth + 6);  // no spacing is laid beside a spacer
+  FTextWidth = 391 - 12 - 12 - labelWidth - 6;
+  problemRow->addWidget(lblProblem, 1);
+  lblNote = new QLabel(this);
+  lblNote->setObjectName("lblNote");
+  lblNote->setWordWrap(true);
+  lblNote->hide();
+  auto* warningText = new QVBoxLayout;
+  warningText->setSpacing(4);
+  warningText->addWidget(Label3);
+  warningText->addWidget(lblNote);
   auto* warningRow = new QHBoxLayout;
   warningRow->setSpacing(6);
   warningRow->addWidget(Label4);
-  warningRow->addWidget(Label3, 1);
+  warningRow->addLayout(warningText, 1);
 
   Button1 = new QPushButton("Continue download", this);
   Button1->setDefault(true);
@@ -90,6 +114,7 @@ TfrmPassword::TfrmPassword(QWidget* parent) : QDialog(parent) {
   auto* body = new QVBoxLayout;
   body->setContentsMargins(12, 10, 12, 10);
   body->addLayout(passwordRow);
+  body->addLayout(problemRow);
   body->addLayout(warningRow);
   body->addStretch(1);
   body->addLayout(buttons);
@@ -101,8 +126,22 @@ TfrmPassword::TfrmPassword(QWidget* parent) : QDialog(parent) {
   setFixedSize(391, 235);
 }
 
-bool TfrmPassword::Execute(std::string& password) {
+void TfrmPassword::SetQuestion(const TPasswordQuestion& question) {
+  lblProblem->setText(QString::fromStdString(question.Problem));
+  lblProblem->setVisible(!question.Problem.empty());
+  lblNote->setText(QString::fromStdString(question.Note));
+  lblNote->setVisible(!question.Note.empty());
+  // The usual size, taller by what the texts take, so that the room above the buttons stays.
+  const int spacing = style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing);
+  int extra = 0;
+  if (!question.Problem.empty()) extra += lblProblem->heightForWidth(FTextWidth) + spacing;
+  if (!question.Note.empty()) extra += lblNote->heightForWidth(FTextWidth) + 4;
+  setFixedSize(391, 235 + extra);
+}
+
+bool TfrmPassword::Execute(std::string& password, const TPasswordQuestion& question) {
   TfrmPassword dialog;
+  dialog.SetQuestion(question);
   dialog.edPassword->clear();
   dialog.edPassword->setFocus();
   BringToFrontWhenShown(dialog);

@@ -195,9 +195,11 @@ int TQtPlatform::ShowMessageBox(const std::string& text, unsigned style) {
   return *answer;
 }
 
-bool TQtPlatform::ExecutePasswordDialog(std::string& password) {
+bool TQtPlatform::ExecutePasswordDialog(std::string& password, const TPasswordQuestion& question) {
+  Record("password\t" + question.Problem + "\t" + question.Note);
   auto shared = std::make_shared<std::pair<std::string, bool>>(password, false);
-  if (!RunOnWindowThread([shared] { shared->second = TfrmPassword::Execute(shared->first); }))
+  if (!RunOnWindowThread(
+          [shared, question] { shared->second = TfrmPassword::Execute(shared->first, question); }))
     return false;
   if (shared->second) password = shared->first;
   return shared->second;
@@ -219,7 +221,8 @@ void TQtPlatform::HandleException(std::exception_ptr error) {
       }
       const std::string text = ExceptionClassName(e) + ": " + e.what();
       LogLine(text);
-      ExecuteMessageBox(text, MB_ICONERROR);
+      // A message meant for the user is shown as it is, without the class name.
+      ExecuteMessageBox(dynamic_cast<const EUserError*>(&e) ? e.what() : text, MB_ICONERROR);
     }
   });
   if (handled) return;

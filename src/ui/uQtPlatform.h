@@ -47,7 +47,7 @@ class TQtPlatform : public TPlatformBase {
   void PlaySoundFile(const std::string& path) override;
   bool PlaySoundResource(const std::string& name) override;
   void HandleException(std::exception_ptr error) override;
-  bool ExecutePasswordDialog(std::string& password) override;
+  bool ExecutePasswordDialog(std::string& password, const TPasswordQuestion& question) override;
   void AbortQuestions() override;
   [[nodiscard]] std::string GetAppFolder() override;
 
@@ -55,8 +55,8 @@ class TQtPlatform : public TPlatformBase {
   // its own here. Without one, the error is logged and shown in an error box.
   void SetExceptionHandler(std::function<void(const std::exception&)> handler);
 
-  // From now on one line per request to the desktop (sound, box, opened document,
-  // balloon) is appended to FileName, so that a person or a test can follow what the
+  // From now on one line per request to the desktop (sound, box, password prompt, opened
+  // document, balloon) is appended to FileName, so that a person or a test can follow what the
   // program asked for. Empty text ends the journal.
   void SetJournal(std::string fileName);
   void Record(const std::string& line);

@@ -31,6 +31,7 @@
 #include "core/uUtils.h"
 #include "ui/uAddressBookForm.h"
 #include "ui/uFormStyle.h"
+#include "ui/uPasswordBox.h"
 #include "ui/uGuarded.h"
 #include "ui/uResImageProvider.h"
 

@@ -17,8 +17,11 @@ class IWebService {
                              TFTPAccountInfo& account, const TUploadFileInfo& fileInfo) = 0;
   virtual void GetDownloadInfo(const std::string& fileID, TDownloadFileInfo& info) = 0;
   virtual void RegisterNewAccount(const TZVNewAccountInfo& newAccount) = 0;
-  // Notifications: their answers are not examined.
-  virtual void NotifyUploadComplete(const std::string& fileID, bool uploadCanceled) = 0;
+  // Notifications: only a failed request raises; their answers decide nothing. The upload's
+  // notice hands back the error that its answer reports, if any ("Error (9): ..."), so
+  // that the sender can learn that the recipients may not have been told; empty when the
+  // answer reports none or is blank.
+  virtual std::string NotifyUploadComplete(const std::string& fileID, bool uploadCanceled) = 0;
   virtual void NotifyDownloadComplete(const std::string& fileID) = 0;
 };
 

@@ -112,7 +112,7 @@ class TAnswer {
               ServiceBaseURL());
         case 6:
           throw EUserError(
-              "This file ID is invalid or file was deleted. Make sure you copy-pasted correct "
+              "This File ID is invalid or file was deleted. Make sure you copy-pasted correct "
               "value.");
         case 7:
           throw EUserError("Upload was canceled. Recipient will not receive your file!");
@@ -245,13 +245,19 @@ void TZVWebServie::RegisterNewAccount(const TZVNewAccountInfo& newAccount) {
   CheckServiceAnswer(Post("/ftpusers/create_user.php", fields));
 }
 
-void TZVWebServie::NotifyUploadComplete(const std::string& fileID, bool uploadCanceled) {
+std::string TZVWebServie::NotifyUploadComplete(const std::string& fileID, bool uploadCanceled) {
   TFields fields;
   Add(fields, "ftpuser", fileID);
   Add(fields, "cancel", uploadCanceled ? "1" : "0");
   const auto lines = Post("/ftpusers/upload_complete.php", fields);
-  // Only the completed upload's notice tells the recipients: its refusal must not pass.
-  if (!uploadCanceled) TAnswer(lines).Check({});
+  if (Excerpt(lines).empty()) return {};  // a blank answer reports nothing
+  try {
+    TAnswer(lines).Check({});
+  } catch (const Exception& e) {
+    // The notice is written whatever the answer says: the error is news, not a failure.
+    return e.Message();
+  }
+  return {};
 }
 
 void TZVWebServie::NotifyDownloadComplete(const std::string& fileID) {

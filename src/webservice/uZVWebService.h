@@ -17,7 +17,7 @@ class TZVWebServie : public IWebService {
                      TFTPAccountInfo& account, const TUploadFileInfo& fileInfo) override;
   void GetDownloadInfo(const std::string& fileID, TDownloadFileInfo& info) override;
   void RegisterNewAccount(const TZVNewAccountInfo& newAccount) override;
-  void NotifyUploadComplete(const std::string& fileID, bool uploadCanceled) override;
+  std::string NotifyUploadComplete(const std::string& fileID, bool uploadCanceled) override;
   void NotifyDownloadComplete(const std::string& fileID) override;
 
  private:

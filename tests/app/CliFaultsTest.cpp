@@ -3,6 +3,7 @@
 // behind that looks like a file it is not.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -260,6 +261,71 @@ TEST_F(CliFaultTest, EachFaultEndsInAClearErrorWithinItsBound) {
   const TRun whole = pickup();
   ASSERT_EQ(whole.Status, 0) << whole.Err;
   EXPECT_TRUE(ReadFileText(Folder.Path("recipient/received/" + fileName)) == ReadFileText(Source));
+}
+
+// The download folder is made with the folders above it; "~" is the home folder; a folder
+// that cannot be made or written to is named, with the reason, and nothing is left behind.
+TEST_F(CliFaultTest, TheDownloadFolderIsMadeOrNamedWithTheReason) {
+  const std::string received = Folder.Path("recipient/received");
+  WriteFileText(Folder.Path("blocker"), "a file, not a folder");
+  std::filesystem::create_directories(Folder.Path("rootonly"));
+  const std::string readOnly =
+      InOwnMount("mount --bind " + Quote(received) + " " + Quote(received) +
+                 " && mount -o remount,bind,ro " + Quote(received));
+  // Another user than root, who may write anywhere: nobody, with a home of its own.
+  std::string nobody;
+  if (::geteuid() == 0 && std::system("command -v setpriv >/dev/null") == 0) {
+    nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    std::filesystem::permissions(Folder.Path(), std::filesystem::perms::all);
+    std::filesystem::create_directories(Folder.Path("nobody"));
+    EXPECT_EQ(::chown(Folder.Path("nobody").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(Cli("nobody", {"set", "ServiceURL", Service->HttpURL()}, nobody).Status, 0);
+  }
+  const std::string refused = "zorvane-cli: Received files cannot be saved in the download folder ";
+  const struct {
+    std::string Case;
+    std::string Home;
+    std::string Setting;
+    std::string Wrapper;  // empty where none can be made: the row is skipped
+    std::string Landed;   // where the file lands; empty when the pickup fails
+    std::string Error;    // what standard error holds then
+  } rows[] = {
+      {"missing folders", "recipient", Folder.Path("recipient/new/deeper"), "env",
+       Folder.Path("recipient/new/deeper/source.bin"), ""},
+      {"\"~\" typed", "recipient", "~/Received files", "env HOME=" + Quote(Folder.Path("home")),
+       Folder.Path("home/Received files/source.bin"), ""},
+      {"a file in the way", "recipient", Folder.Path("blocker/sub"), "env", "",
+       refused + "\"" + Folder.Path("blocker/sub") + "\". \"" + Folder.Path("blocker") +
+           "\" is a file, not a folder.\n"},
+      {"a read-only file system", "recipient", received + "/sub", readOnly, "",
+       refused + "\"" + received + "/sub\". Cannot create the folder \"" + received +
+           "/sub\": Read-only file system.\n"},
+      {"no permission to make it", "nobody", Folder.Path("rootonly/sub"), nobody, "",
+       refused + "\"" + Folder.Path("rootonly/sub") + "\". Cannot create the folder \"" +
+           Folder.Path("rootonly/sub") + "\": Permission denied.\n"},
+      {"no permission to write in it", "nobody", Folder.Path("rootonly"), nobody, "",
+       refused + "\"" + Folder.Path("rootonly") + "\". Permission denied.\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Case);
+    if (row.Wrapper.empty()) {
+      std::cout << "[ SKIPPED  ] " << row.Case << ": not possible on this system\n";
+      continue;
+    }
+    ASSERT_EQ(Cli(row.Home, {"set", "DownloadDir", row.Setting}, row.Wrapper).Status, 0);
+    const TRun run = Cli(row.Home, {"pickup", FileID}, row.Wrapper);
+    if (row.Landed.empty()) {
+      EXPECT_EQ(run.Status, 1);
+      EXPECT_EQ(run.Err, row.Error);
+      EXPECT_EQ(run.Out, "");
+    } else {
+      EXPECT_EQ(run.Status, 0) << run.Err;
+      EXPECT_EQ(run.Out, row.Landed + "\n");
+      EXPECT_TRUE(ReadFileText(row.Landed) == ReadFileText(Source));
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(Folder.Path("rootonly")));
+  EXPECT_TRUE(std::filesystem::is_regular_file(Folder.Path("blocker")));
 }
 
 }  // namespace

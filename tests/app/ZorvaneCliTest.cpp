@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -21,6 +22,76 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
+
+// zorvane-cli on a terminal of its own, read and typed on as a person does.
+class TOnTerminal {
+ public:
+  explicit TOnTerminal(const std::vector<std::string>& args) {
+    FChild = ::forkpty(&FTerminal, nullptr, nullptr, nullptr);
+    if (FChild == 0) {
+      std::vector<char*> argv{const_cast<char*>(ZORVANE_CLI)};
+      for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(ZORVANE_CLI, argv.data());
+      ::_exit(127);
+    }
+  }
+  ~TOnTerminal() {
+    if (FChild > 0) {
+      ::kill(FChild, SIGKILL);
+      ::waitpid(FChild, nullptr, 0);
+    }
+    if (FTerminal >= 0) ::close(FTerminal);
+  }
+  TOnTerminal(const TOnTerminal&) = delete;
+  TOnTerminal& operator=(const TOnTerminal&) = delete;
+
+  [[nodiscard]] bool Started() const { return FChild > 0; }
+  [[nodiscard]] pid_t Pid() const { return FChild; }
+  // What the program wrote on its terminal so far.
+  [[nodiscard]] const std::string& Screen() const { return FScreen; }
+  // Reads what the program writes until Text shows after the first From bytes, or 20 s pass.
+  bool WaitFor(const std::string& text, size_t from = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (FScreen.find(text, from) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      if (!ReadSome()) break;
+    return FScreen.find(text, from) != std::string::npos;
+  }
+  void Type(const std::string& keys) const { (void)!::write(FTerminal, keys.data(), keys.size()); }
+  // The exit status once the program ended within Bound (reading its terminal meanwhile);
+  // -1 when it still runs, 1000 + the signal when a signal ended it.
+  int WaitForExit(std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (::waitpid(FChild, &status, WNOHANG) == FChild) {
+        FChild = -1;
+        while (ReadSome()) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      }
+      ReadSome();
+    }
+    return -1;
+  }
+
+ private:
+  // Reads what is there within 50 ms; false once the terminal is closed.
+  bool ReadSome() {
+    pollfd out{FTerminal, POLLIN, 0};
+    if (::poll(&out, 1, 50) <= 0) return true;
+    char buffer[256];
+    const ssize_t n = ::read(FTerminal, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    FScreen.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  pid_t FChild = -1;
+  int FTerminal = -1;
+  std::string FScreen;
+};
 
 TEST_F(CliTest, AccountsAndSettings) {
   Prepare("a");
@@ -86,46 +157,110 @@ TEST_F(CliTest, CtrlCWhileAQuestionWaitsEndsTheProgram) {
   const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
   WriteFileText(Folder.Path("asked/received/note.txt"), "mine");  // the overwrite question
 
-  int terminal = -1;
-  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const std::string home = Folder.Path("asked");
-    ::execl(ZORVANE_CLI, ZORVANE_CLI, "--home", home.c_str(), "pickup", fileID.c_str(), nullptr);
-    ::_exit(127);
-  }
-  // Reads what the program writes on its terminal until Text shows, or 20 s pass.
-  std::string screen;
-  auto waitFor = [&](const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (screen.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd out{terminal, POLLIN, 0};
-      if (::poll(&out, 1, 50) <= 0) continue;
-      char buffer[256];
-      const ssize_t n = ::read(terminal, buffer, sizeof buffer);
-      if (n <= 0) break;
-      screen.append(buffer, static_cast<size_t>(n));
-    }
-    return screen.find(text) != std::string::npos;
-  };
-  EXPECT_TRUE(waitFor("Do you want to overwrite it?")) << screen;
-  ::kill(child, SIGINT);
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  pid_t ended = 0;
-  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline)
-    waitFor("\x01");  // keeps the terminal drained while waiting
-  if (ended == 0) {
-    ADD_FAILURE() << "zorvane-cli still waits after Ctrl-C";
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-  } else {
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 130);
-  }
-  ::close(terminal);
+  TOnTerminal terminal({"--home", Folder.Path("asked"), "pickup", fileID});
+  ASSERT_TRUE(terminal.Started());
+  EXPECT_TRUE(terminal.WaitFor("Do you want to overwrite it?")) << terminal.Screen();
+  ::kill(terminal.Pid(), SIGINT);
+  EXPECT_EQ(terminal.WaitForExit(std::chrono::seconds(5)), 130)
+      << "zorvane-cli still waits after Ctrl-C";
   EXPECT_EQ(ReadFileText(Folder.Path("asked/received/note.txt")), "mine");
+}
+
+// A wrong password: on a terminal the program says so and asks again; given on the command
+// line, or declined, the pickup ends with a plain message and leaves nothing behind.
+TEST_F(CliTest, AWrongPasswordIsSaidAndAskedAgain) {
+  Prepare("sender");
+  Prepare("recipient");
+  ASSERT_EQ(Cli("sender", {"login", "demo", "demo"}).Status, 0);
+  std::string data;
+  for (int i = 0; i < 40000; ++i) data += "entry " + std::to_string(i * 31 % 977) + "\n";
+  WriteFileText(Folder.Path("ledger.txt"), data);
+  const TRun sent = Cli("sender", {"send", Folder.Path("ledger.txt"), "--to", "bob@example.com",
+                                   "--password", "s3cret"});
+  ASSERT_EQ(sent.Status, 0) << sent.Err;
+  const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+  const std::string received = Folder.Path("recipient/received");
+
+  const TRun wrong = Cli("recipient", {"pickup", fileID, "--password", "guess"});
+  EXPECT_EQ(wrong.Status, 1);
+  EXPECT_EQ(wrong.Err, "zorvane-cli: The password is not correct.\n");
+  EXPECT_EQ(wrong.Out, "");
+  const TRun none = Cli("recipient", {"pickup", fileID});  // no terminal to ask on
+  EXPECT_EQ(none.Status, 1);
+  EXPECT_EQ(none.Err,
+            "zorvane-cli: No password: the file is protected with one; give it with "
+            "--password-file, or run zorvane-cli on a terminal to type it\n");
+  EXPECT_TRUE(std::filesystem::is_empty(received));
+
+  // On a terminal: declined with Ctrl-D.
+  {
+    TOnTerminal terminal({"--home", Folder.Path("recipient"), "pickup", fileID});
+    ASSERT_TRUE(terminal.WaitFor("Password: ")) << terminal.Screen();
+    terminal.Type("\x04");
+    EXPECT_EQ(terminal.WaitForExit(std::chrono::seconds(20)), 1) << terminal.Screen();
+    EXPECT_THAT(terminal.Screen(),
+                HasSubstr("zorvane-cli: No password was given: the file was not picked up"));
+    EXPECT_TRUE(std::filesystem::is_empty(received));
+  }
+  // Wrong, then right.
+  TOnTerminal terminal({"--home", Folder.Path("recipient"), "pickup", fileID});
+  ASSERT_TRUE(terminal.WaitFor("Password: ")) << terminal.Screen();
+  terminal.Type("guess\n");
+  ASSERT_TRUE(terminal.WaitFor("The password is not correct.")) << terminal.Screen();
+  ASSERT_TRUE(terminal.WaitFor("Password: ", terminal.Screen().find("not correct")))
+      << terminal.Screen();
+  terminal.Type("s3cret\n");
+  EXPECT_EQ(terminal.WaitForExit(std::chrono::seconds(20)), 0) << terminal.Screen();
+  EXPECT_THAT(terminal.Screen(), HasSubstr(received + "/ledger.txt"));
+  EXPECT_TRUE(ReadFileText(received + "/ledger.txt") == data);
+  // What was typed never showed.
+  EXPECT_THAT(terminal.Screen(), Not(HasSubstr("guess")));
+  EXPECT_THAT(terminal.Screen(), Not(HasSubstr("s3cret")));
+}
+
+// A File ID given with the blanks and line break of a paste is taken without them; an
+// empty one is refused with a plain message.
+TEST_F(CliTest, AFileIDIsTakenWithoutTheBlanksAroundIt) {
+  Prepare("sender");
+  Prepare("recipient");
+  ASSERT_EQ(Cli("sender", {"login", "demo", "demo"}).Status, 0);
+  WriteFileText(Folder.Path("memo.txt"), "memo");
+  const TRun sent = Cli("sender", {"send", Folder.Path("memo.txt"), "--to", "bob@example.com"});
+  ASSERT_EQ(sent.Status, 0) << sent.Err;
+  const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+  const TRun picked = Cli("recipient", {"pickup", " " + fileID + "\n"});
+  EXPECT_EQ(picked.Status, 0) << picked.Err;
+  EXPECT_EQ(ReadFileText(Folder.Path("recipient/received/memo.txt")), "memo");
+  const TRun empty = Cli("recipient", {"pickup", " \n"});
+  EXPECT_EQ(empty.Status, 1);
+  EXPECT_EQ(empty.Err,
+            "zorvane-cli: No File ID was given. It is in the notice that told you about the "
+            "file.\n");
+}
+
+// The service answers the send's final notice with an error number: the file is stored and
+// the recipients may have been told, so the send succeeds with its File ID and a warning.
+// A blank answer is no news at all.
+TEST_F(CliTest, ANoticeAnsweredWithAnErrorStillSends) {
+  Prepare("sender");
+  ASSERT_EQ(Cli("sender", {"login", "demo", "demo"}).Status, 0);
+  WriteFileText(Folder.Path("plan.txt"), "plan");
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "errorno=9" : "blank");
+    Service->ArmFault("HTTP", "upload_complete.php", 0, 1, refused ? "refuse" : "blank");
+    const TRun sent = Cli("sender", {"send", Folder.Path("plan.txt"), "--to", "bob@example.com"});
+    EXPECT_EQ(sent.Status, 0) << sent.Err;
+    ASSERT_THAT(sent.Out, StartsWith("File ID: "));
+    const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+    EXPECT_EQ(sent.Err, refused ? "The file was sent as File ID " + fileID +
+                                      ", but the service reported an error on its notice, so "
+                                      "the recipients may not have been told: Error (9): The "
+                                      "notice could not be confirmed\n"
+                                : "");
+    EXPECT_THAT(ReadFileText(Service->DataPath("outbox/" + fileID + ".txt")),
+                HasSubstr("File-ID: " + fileID));
+  }
+  Service->ClearFaults();
 }
 
 // Passwords need not stand on the command line, and a file's name cannot drive the

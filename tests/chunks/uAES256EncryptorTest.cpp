@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "ChunkTestSupport.h"
@@ -34,9 +35,16 @@ TEST_F(AES256Test, EncryptedLengthsAndLogLines) {
     EXPECT_EQ(EncodeBytes(Processor, RandomBytes(c.In)).size(), c.Out) << c.In;
   EXPECT_THAT(LoggerService->GetContent(),
               HasSubstr("[TAES256Encryptor]: Encrypted chunk (extra 16) with AES256-CPU"));
+  // Each call adds its time to the encrypting group, on a clock that moves 7 ms at each
+  // reading: 7 ms for the encoding, 7 for the decoding.
+  std::atomic<uint32_t> tick{1000};
+  App.Platform().SetTickSource([&tick] { return tick += 7; });
+  TimeCounter->ResetAll();
   (void)DecodeBytes(Processor, EncodeBytes(Processor, RandomBytes(5)));
+  App.Platform().SetTickSource({});
   EXPECT_THAT(LoggerService->GetContent(), EndsWith("Decrypted chunk (extra -11) with AES256-CPU"));
-  EXPECT_GE(TimeCounter->GetTime(tgEncrypting), 0u);
+  EXPECT_EQ(TimeCounter->GetTime(tgEncrypting), 14u);
+  EXPECT_EQ(TimeCounter->GetTime(tgCompressing), 0u);
 }
 
 // Every processor, on the CPU, on the GPU stand-in and across the two.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <filesystem>
 #include <locale>
 #include <thread>
 
@@ -271,6 +272,54 @@ TEST(UtilsTest, FolderOfAPath) {
     EXPECT_EQ(ExtractFilePath(c.path), c.filePath) << c.path;
     EXPECT_EQ(ExtractFileDir(c.path), c.fileDir) << c.path;
   }
+}
+
+TEST(UtilsTest, ExpandTildeAsAShellDoes) {
+  const char* home = std::getenv("HOME");
+  const std::string saved = home ? home : "";
+  ::setenv("HOME", "/home/ann/", 1);
+  const struct {
+    const char* Typed;
+    const char* Expanded;
+  } cases[] = {
+      {"~", "/home/ann"},
+      {"~/Downloads", "/home/ann/Downloads"},
+      {"~/", "/home/ann/"},
+      {"~root/in", "/root/in"},
+      {"~nobody", "/nonexistent"},
+      {"~no-such-user-here/x", "~no-such-user-here/x"},
+      {"/srv/~/x", "/srv/~/x"},
+      {"Downloads~", "Downloads~"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExpandTilde(c.Typed), c.Expanded) << c.Typed;
+  // Without HOME, the user database names the home folder (root's, in the test set-up).
+  ::unsetenv("HOME");
+  if (::geteuid() == 0) EXPECT_EQ(ExpandTilde("~/x"), "/root/x");
+  ::setenv("HOME", saved.c_str(), 1);
+}
+
+TEST(UtilsTest, ForceDirectoriesMakesEveryMissingFolder) {
+  TTempFolder folder;
+  ForceDirectories(folder.Path("a/b//c/"));
+  ForceDirectories(folder.Path("a/b"));  // there already
+  EXPECT_TRUE(std::filesystem::is_directory(folder.Path("a/b/c")));
+  WriteFileText(folder.Path("a/file"), "x");
+  for (const std::string& path : {folder.Path("a/file"), folder.Path("a/file/d/e")}) {
+    try {
+      ForceDirectories(path);
+      ADD_FAILURE() << path;
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Message(), "\"" + folder.Path("a/file") + "\" is a file, not a folder");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.Path("a/file/d")));
+}
+
+TEST(UtilsTest, TrimRemovesBlanksAndLineBreaksAround) {
+  EXPECT_EQ(Trim(" \t\r\nAB 12\tCD\r\n \n"), "AB 12\tCD");
+  EXPECT_EQ(Trim("\r\n\v\f "), "");
+  EXPECT_EQ(Trim("x"), "x");
 }
 
 }  // namespace

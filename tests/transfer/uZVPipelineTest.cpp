@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
 #include "PipelineSupport.h"
 #include "chunks/uChunkProcessor.h"
 #include "core/uAppSettings.h"
@@ -139,29 +143,96 @@ TEST_F(PipelineTest, LogsAOneChunkTransferInOrder) {
   EXPECT_EQ(tail[5], "DISCONNECT");
 }
 
+// A wrong password is asked again in the same prompt, with the reason; declining the
+// prompt ends the pickup without an error, and leaves nothing behind.
 TEST_F(PipelineTest, PasswordsDecide) {
+  AppSettings->SetInt("ChunkSize", 65536);
   const std::string source = App.Path("secret.txt");
   MakeFile(source, "text", 300000);
   const std::string fileID = App.Send(source, "right");
   ASSERT_FALSE(fileID.empty());
   const int pickups = Service->Stat("pickups");
+  const TPasswordQuestion first{};
+  const TPasswordQuestion again{"The password is not correct.", ""};
 
-  App.Platform().QueuePassword("wrong");
+  // Twice wrong, then declined: no error for the handler, no file, no part, no notice.
+  for (const char* answer : {"wrong", "Right"}) App.Platform().QueuePassword(answer);
+  App.Platform().QueuePassword(std::nullopt);
   EXPECT_EQ(App.Pickup(fileID), "");
-  ASSERT_EQ(Errors().size(), 1u);
-  EXPECT_THAT(Errors()[0], StartsWith("EDecompressionError: "));
+  EXPECT_THAT(Errors(), IsEmpty());
+  EXPECT_THAT(App.Platform().PasswordQuestions(), ElementsAre(first, again, again));
   EXPECT_FALSE(FileExists(App.DownloadDir + "/secret.txt"));
-  EXPECT_THAT(App.LogLines("TZVDownloader"), Contains(HasSubstr("trying again")));
-
-  App.Platform().QueuePassword(std::nullopt);  // the user aborts the dialog
-  EXPECT_EQ(App.Pickup(fileID), "");
-  EXPECT_EQ(Errors().back(), "Exception: No password");
-  EXPECT_FALSE(FileExists(App.DownloadDir + "/secret.txt"));
+  EXPECT_FALSE(FileExists(App.DownloadDir + "/secret.txt.zvpart"));
+  const auto lines = App.LogLines("TZVDownloader");
+  EXPECT_THAT(lines, Contains(::testing::MatchesRegex(
+                         "Chunk CHUNK[0-9] does not decode: .*: the password is not correct")));
+  EXPECT_THAT(lines, Contains("No password given: the pickup of " + fileID + " ends"));
+  EXPECT_THAT(lines, ::testing::Not(Contains(HasSubstr("trying again"))));  // no use in it
   EXPECT_EQ(Service->Stat("pickups"), pickups);
 
-  // The file is still there for whoever has the password.
+  // Declined at once: the same quiet end.
+  App.Platform().QueuePassword(std::nullopt);
+  EXPECT_EQ(App.Pickup(fileID), "");
+  EXPECT_THAT(Errors(), IsEmpty());
+  EXPECT_EQ(App.Platform().PasswordDialogs(), 4);
+
+  // Wrong, then right: the file arrives whole, and the service hears of it once.
+  App.Platform().QueuePassword("wrong");
   App.Platform().QueuePassword("right");
   EXPECT_EQ(ReadFileText(App.Pickup(fileID)), ReadFileText(source));
+  EXPECT_THAT(Errors(), IsEmpty());
+  EXPECT_EQ(App.Platform().PasswordQuestions().back(), again);
+  EXPECT_EQ(Service->Stat("pickups"), pickups + 1);
+}
+
+// Chunks that arrived before the pickup stopped stay while the password is asked again,
+// and are not fetched a second time.
+TEST_F(PipelineTest, ChunksThatArrivedStayWhileThePasswordIsAskedAgain) {
+  AppSettings->SetInt("ThreadsCount", 2);
+  const std::string source = App.Path("film.bin");
+  MakeFile(source, "random", 12 * 1048576);
+  const std::string fileID = App.Send(source, "right");
+  ASSERT_FALSE(fileID.empty());
+  const std::string part = App.DownloadDir + "/film.bin.zvpart";
+
+  // Cancelled once a few chunks are written; one chunk never comes, so the pickup cannot
+  // end before.
+  Service->ArmFault("RETR", "CHUNK5", 0, -1, "stall", 0);
+  App.Platform().QueuePassword("right");
+  TransferManager->StartDownload(fileID);
+  while ((!FileExists(part + ".chunks") || SplitLines(ReadFileText(part + ".chunks")).size() < 3) &&
+         TransferManager->Running()) {
+    static_cast<TFormsUserInteractions&>(*UserInteractions).Idle();  // the password prompt
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  TransferManager->Cancel();
+  App.WaitForTransfer();
+  Service->ClearFaults();
+  const std::string record = ReadFileText(part + ".chunks");
+  const size_t arrived = SplitLines(record).size() - 1;  // the first line names the file
+  ASSERT_GE(arrived, 2u);
+  ASSERT_LT(arrived, 12u);
+
+  // A wrong password, then declined: what arrived stays.
+  App.Platform().QueuePassword("wrong");
+  App.Platform().QueuePassword(std::nullopt);
+  EXPECT_EQ(App.Pickup(fileID), "");
+  EXPECT_EQ(ReadFileText(part + ".chunks"), record);
+  EXPECT_EQ(FileSizeOf(part), 12 * 1048576);
+
+  // Wrong, then right: only the missing chunks are fetched.
+  const int fetched = Service->Stat("retr");
+  App.Platform().QueuePassword("wrong");
+  App.Platform().QueuePassword("right");
+  EXPECT_TRUE(ReadFileText(App.Pickup(fileID)) == ReadFileText(source));
+  EXPECT_THAT(Errors(), IsEmpty());
+  EXPECT_THAT(App.LogLines("TZVDownloader"),
+              Contains(HasSubstr(std::to_string(arrived) + " of 12 chunks are already there")));
+  // The info file and the missing chunks, and the wrong try's first chunks: one per worker.
+  const int missing = static_cast<int>(12 - arrived);
+  EXPECT_GE(Service->Stat("retr") - fetched, 1 + missing);
+  EXPECT_LE(Service->Stat("retr") - fetched, 1 + missing + 2);
+  EXPECT_FALSE(FileExists(part));
 }
 
 // Stores an info file and chunks of its own on a new upload account, as another client
@@ -209,12 +280,39 @@ TZVInfoFile Layout(const char* processor, int64_t fileSize, std::vector<int64_t>
 TEST_F(PipelineTest, ReadsTheOtherStoredForms) {
   const auto aes = Plant(Layout("AES256", 8, {0, 4}),
                          {Encode("AES256", "abcd"), Encode("AES256", "efgh")}, "aes.txt", 8);
+  App.Platform().QueuePassword("nope");
   App.Platform().QueuePassword("pw");
   EXPECT_EQ(ReadFileText(App.Pickup(aes)), "abcdefgh");
+  // Without compression behind the encryption a wrong key is found most of the time only
+  // (as here), and the prompt says so.
+  const auto questions = App.Platform().PasswordQuestions();
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_EQ(questions[0].Problem, "");
+  EXPECT_EQ(questions[0].Note,
+            "This file does not show a wrong password for sure: with a wrong one it may arrive "
+            "damaged.");
+  EXPECT_EQ(questions[1].Problem, "The password is not correct.");
   const auto old =
       Plant(Layout("LZip", 6, {0}), {Encode("LZip (default)", "abcdef")}, "old.txt", 6);
   EXPECT_EQ(ReadFileText(App.Pickup(old)), "abcdef");
+  EXPECT_EQ(App.Platform().PasswordDialogs(), 2);
+  EXPECT_THAT(Errors(), IsEmpty());
+}
+
+// Once a chunk decoded, the password is right: a chunk that fails after it is damaged,
+// which is an error, and nobody is asked again.
+TEST_F(PipelineTest, AChunkThatFailsAfterOthersDecodedIsDamaged) {
+  AppSettings->SetInt("ThreadsCount", 1);
+  const std::vector<uint8_t> damaged(32, 0x5A);  // whole blocks that decode to nothing
+  const auto fileID = Plant(Layout("LZip_AES256", 8, {0, 4}),
+                            {Encode("LZip_AES256", "abcd"), damaged}, "damaged.txt", 8);
+  App.Platform().QueuePassword("pw");
+  EXPECT_EQ(App.Pickup(fileID), "");
+  ASSERT_FALSE(Errors().empty());
+  EXPECT_THAT(Errors().back(), StartsWith("EConvertError: Chunk CHUNK1 does not decode: "));
   EXPECT_EQ(App.Platform().PasswordDialogs(), 1);
+  // The chunk that arrived waits in the part file.
+  EXPECT_EQ(ReadFileText(App.DownloadDir + "/damaged.txt.zvpart").substr(0, 4), "abcd");
 }
 
 TEST_F(PipelineTest, RefusesHostileInfoFiles) {
@@ -439,6 +537,108 @@ TEST_F(PipelineTest, HeaderFieldsReachTheNoticeAsOneLine) {
   EXPECT_THAT(notice, HasSubstr("Cc: carol@example.com \r\n"));
   EXPECT_THAT(notice, ::testing::Not(HasSubstr("\nBcc:")));
   EXPECT_THAT(notice, HasSubstr("two\r\nlines"));  // the message itself keeps its lines
+}
+
+// The service answers the final notice with an error number, or with nothing at all: the
+// notice is written and the recipients may have been told, so the send stands. An error
+// number reaches the sender as a warning with the File ID.
+TEST_F(PipelineTest, ANoticeAnsweredWithAnErrorStillSends) {
+  const std::string source = App.Path("noticed.txt");
+  MakeFile(source, "text", 3000);
+  for (const bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "errorno=9" : "a blank answer");
+    Service->ArmFault("HTTP", "upload_complete.php", 0, 1, refused ? "refuse" : "blank");
+    const size_t asked = App.Platform().Questions().size();
+    const std::string fileID = App.Send(source);
+    ASSERT_FALSE(fileID.empty()) << ::testing::PrintToString(Errors());
+    EXPECT_THAT(Errors(), IsEmpty());
+    EXPECT_THAT(ReadFileText(Service->DataPath("outbox/" + fileID + ".txt")),
+                HasSubstr("File-ID: " + fileID));
+    const auto questions = App.Platform().Questions();
+    const std::string warning = "The file was sent as File ID " + fileID +
+                                ", but the service reported an error on its notice, so the "
+                                "recipients may not have been told: Error (9): The notice could "
+                                "not be confirmed";
+    if (refused) {
+      ASSERT_EQ(questions.size(), asked + 1);
+      EXPECT_EQ(questions.back().Text, warning);
+      EXPECT_EQ(questions.back().Style, MB_ICONWARNING | MB_OK);
+      EXPECT_THAT(App.LogLines("TZVUploader"), Contains(warning));
+    } else {
+      EXPECT_EQ(questions.size(), asked);
+    }
+    // The file is there for its recipients.
+    const std::string received = App.Pickup(fileID);
+    EXPECT_EQ(ReadFileText(received), ReadFileText(source));
+    std::filesystem::remove(received);
+  }
+}
+
+// A File ID pasted with blanks or line breaks around it is taken without them; an empty one
+// is refused before the service is asked.
+TEST_F(PipelineTest, AFileIDIsTakenWithoutTheBlanksAroundIt) {
+  const auto fileID =
+      Plant(Layout("LZip", 4, {0}), {Encode("LZip (default)", "abcd")}, "pasted.txt", 4);
+  EXPECT_EQ(App.Pickup(" \t" + fileID + "\r\n"), App.DownloadDir + "/pasted.txt");
+  const auto asked = [] {
+    const std::string log = LoggerService->GetContent();
+    size_t count = 0;
+    for (size_t at = log.find("download.php"); at != std::string::npos;
+         at = log.find("download.php", at + 1))
+      ++count;
+    return count;
+  };
+  const size_t before = asked();
+  for (const char* empty : {"", " \r\n "}) {
+    EXPECT_EQ(App.Pickup(empty), "");
+    ASSERT_FALSE(Errors().empty());
+    EXPECT_EQ(Errors().back(),
+              "EUserError: No File ID was given. It is in the notice that told you about the "
+              "file.");
+  }
+  EXPECT_EQ(asked(), before);
+}
+
+// The download folder and the folders above it are made when missing, a leading "~" is
+// the home folder, and a folder that cannot be made is named in a message for the user.
+TEST_F(PipelineTest, TheDownloadFolderIsMadeOnDemand) {
+  const auto fileID =
+      Plant(Layout("LZip", 4, {0}), {Encode("LZip (default)", "abcd")}, "landed.txt", 4);
+  const char* home = std::getenv("HOME");
+  const std::string savedHome = home ? home : "";
+  ::setenv("HOME", App.Path("home").c_str(), 1);
+  WriteFileText(App.Path("blocker"), "a file, not a folder");
+  const std::string refused = "EUserError: Received files cannot be saved in the download folder ";
+  struct {
+    std::string Setting;
+    std::string Landed;  // where the file lands; empty when the pickup fails
+    std::string Error;
+  } cases[] = {
+      {App.Path("new/deeper/still"), App.Path("new/deeper/still/landed.txt"), ""},
+      {App.Path("new/deeper/still/"), App.Path("new/deeper/still/landed.txt"), ""},
+      {"~/Downloads/Zorvane", App.Path("home/Downloads/Zorvane/landed.txt"), ""},
+      {"~", App.Path("home/landed.txt"), ""},
+      {App.Path("blocker/sub"), "",
+       refused + "\"" + App.Path("blocker/sub") + "\". \"" + App.Path("blocker") +
+           "\" is a file, not a folder."},
+      {App.Path("blocker"), "",
+       refused + "\"" + App.Path("blocker") + "\". \"" + App.Path("blocker") +
+           "\" is a file, not a folder."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Setting);
+    AppSettings->SetString("DownloadDir", c.Setting);
+    const std::string received = App.Pickup(fileID);
+    EXPECT_EQ(received, c.Landed);
+    if (!c.Landed.empty()) {
+      EXPECT_EQ(ReadFileText(received), "abcd");
+      std::filesystem::remove(received);
+    } else {
+      ASSERT_FALSE(Errors().empty());
+      EXPECT_EQ(Errors().back(), c.Error);
+    }
+  }
+  ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 }  // namespace

@@ -116,8 +116,8 @@ TEST_F(TransferManagerTest, CancelEndsAStalledPickup) {
   EXPECT_THAT(App.Platform().HandledErrors(), IsEmpty());
 }
 
-// Exit while a pickup waits for its password: nobody will answer, the pickup fails as
-// refused and the program ends.
+// Exit while a pickup waits for its password: nobody will answer, the pickup ends as
+// refused, quietly, and the program ends.
 TEST_F(TransferManagerTest, ShutdownAbortsAPendingPasswordPrompt) {
   const std::string source = App.Path("secret.txt");
   MakeFile(source, "text", 5000);
@@ -130,7 +130,9 @@ TEST_F(TransferManagerTest, ShutdownAbortsAPendingPasswordPrompt) {
     std::this_thread::sleep_for(1ms);
   std::this_thread::sleep_for(100ms);  // the coordinator now waits for the answer
   EXPECT_TRUE(EndsWithin(1000ms, [] { TransferManager->Shutdown(); }));
-  EXPECT_THAT(App.Platform().HandledErrors(), ElementsAre("Exception: No password"));
+  EXPECT_THAT(App.Platform().HandledErrors(), IsEmpty());
+  EXPECT_THAT(App.LogLines("TZVDownloader"),
+              Contains("No password given: the pickup of " + fileID + " ends"));
   EXPECT_EQ(App.Downloads, 0);
   EXPECT_FALSE(FileExists(App.DownloadDir + "/secret.txt"));
 }

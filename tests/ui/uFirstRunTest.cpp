@@ -141,8 +141,18 @@ TEST_F(WizardTest, PickingUpAFileGoesThroughTheFileIDAndFinishesWithIt) {
   QTest::mouseClick(Wizard().rbDownloadFile, Qt::LeftButton);
   EXPECT_EQ(Wizard().Steps[0].Next, 1);
   EXPECT_EQ(Wizard().Steps[4].Prev, 5);  // left as it was
-  Moves({{Next, 1, NextCaption, true},
-         {Next, 2, "Finish", true},
+  Moves({{Next, 1, NextCaption, true}});
+  // An empty File ID, or blanks only, is refused on the page itself.
+  for (const char* empty : {"", " \r\n"}) {
+    Wizard().edFileID->setText(empty);
+    Moves({{Next, 1, NextCaption, true}});
+    EXPECT_TRUE(Wizard().lblFileIDEmpty->isVisible()) << empty;
+    EXPECT_EQ(Wizard().lblFileIDEmpty->text(), "Enter the File ID from the notice you received.");
+  }
+  // Pasted with a line break and blanks around it.
+  Wizard().edFileID->setText("  K7XM2P9Q \r\n");
+  EXPECT_FALSE(Wizard().lblFileIDEmpty->isVisible());
+  Moves({{Next, 2, "Finish", true},
          {Back, 1, NextCaption, true},
          {Back, 0, NextCaption, false},
          {Next, 1, NextCaption, true},
@@ -150,7 +160,8 @@ TEST_F(WizardTest, PickingUpAFileGoesThroughTheFileIDAndFinishesWithIt) {
   Press(Next);
   EXPECT_FALSE(Wizard().isVisible());
   EXPECT_EQ(Wizard().Result(), frrDownloadFile);
-  EXPECT_EQ(Wizard().DownloadFileID(), "");  // not checked here
+  EXPECT_EQ(Wizard().DownloadFileID(), "K7XM2P9Q");
+  EXPECT_THAT(App.Platform().HandledErrors(), IsEmpty());
 }
 
 TEST_F(WizardTest, SigningInGoesThroughTheAccountDetails) {
@@ -380,13 +391,13 @@ TEST_F(WizardTest, TheSignInPasswordIsMaskedAndTheEyeShowsIt) {
   EXPECT_EQ(wizard.edPassword->echoMode(), QLineEdit::Password);
 }
 
-TEST_F(WizardTest, PasteFromClipboardTakesTheTextUnchanged) {
-  QGuiApplication::clipboard()->setText("  K7XM2P9Q ");
+TEST_F(WizardTest, PasteFromClipboardTakesTheFileIDWithoutTheBlanksAroundIt) {
+  QGuiApplication::clipboard()->setText("  K7XM2P9Q \r\n");
   QTest::mouseClick(Wizard().rbDownloadFile, Qt::LeftButton);
   Press(Next);
   QTest::mouseClick(Wizard().btnPaste, Qt::LeftButton);
-  EXPECT_EQ(Wizard().edFileID->text(), "  K7XM2P9Q ");
-  EXPECT_EQ(Wizard().DownloadFileID(), "  K7XM2P9Q ");
+  EXPECT_EQ(Wizard().edFileID->text(), "K7XM2P9Q");
+  EXPECT_EQ(Wizard().DownloadFileID(), "K7XM2P9Q");
 }
 
 TEST_F(WizardTest, ProxyOpensTheProxyDialog) {
@@ -462,7 +473,9 @@ TEST_F(WizardTest, ExecuteRunsModallyAndReturnsTheResult) {
       {[](TfrmWizard& w) { QTest::keyClick(&w, Qt::Key_Escape); }, frrCancel},
       {[](TfrmWizard& w) {
          QTest::mouseClick(w.rbDownloadFile, Qt::LeftButton);
-         for (int i = 0; i < 3; ++i) QTest::mouseClick(w.btnNext, Qt::LeftButton);
+         QTest::mouseClick(w.btnNext, Qt::LeftButton);
+         QTest::keyClicks(w.edFileID, "K7XM2P9Q");
+         for (int i = 0; i < 2; ++i) QTest::mouseClick(w.btnNext, Qt::LeftButton);
        },
        frrDownloadFile},
   };

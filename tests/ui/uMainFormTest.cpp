@@ -351,23 +351,30 @@ TEST_F(MainFormTest, SendFileCommandSendsTheChosenFileAndPlaysTheStartSound) {
   EXPECT_THAT(App.LogFileText(), HasSubstr("[TfrmMain]: DoSend(" + file + ")"));
 }
 
-TEST_F(MainFormTest, PickupCommandPassesTheTypedCodeUnchanged) {
+// The File ID is taken without the blanks and line breaks pasted around it; OK with the box
+// empty is refused in the dialog itself, which stays open.
+TEST_F(MainFormTest, PickupCommandTakesTheFileIDAndRefusesAnEmptyOne) {
   TfrmMain& main = Main();
-  for (const std::string code : {"K3LMQ8XZ", ""}) {
-    OnNextModal([code](QWidget* dialog) {
-      auto* input = qobject_cast<QInputDialog*>(dialog);
-      ASSERT_NE(input, nullptr);
-      EXPECT_EQ(input->windowTitle(), "Pickup file");
-      EXPECT_EQ(input->labelText(), "Enter Pickup Code (File ID#)");
-      EXPECT_EQ(input->textValue(), "");
-      input->setTextValue(QString::fromStdString(code));
+  OnNextModal([](QWidget* dialog) {
+    auto* input = qobject_cast<QInputDialog*>(dialog);
+    ASSERT_NE(input, nullptr);
+    EXPECT_EQ(input->windowTitle(), "Pickup file");
+    EXPECT_EQ(input->labelText(), "Enter the File ID:");
+    EXPECT_EQ(input->textValue(), "");
+    for (const char* empty : {"", " \r\n "}) {
+      input->setTextValue(empty);
       input->accept();
-    });
-    main.ADownloadFile->trigger();
-  }
+      EXPECT_TRUE(input->isVisible()) << empty;
+      EXPECT_EQ(input->labelText(),
+                "Enter the File ID:\nEnter the File ID from the notice you received.");
+    }
+    input->setTextValue(" K3LMQ8XZ\r\n");
+    input->accept();
+  });
+  main.ADownloadFile->trigger();
   OnNextModal([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
   main.ADownloadFile->trigger();
-  EXPECT_THAT(Transfers->Started(), ElementsAre("download K3LMQ8XZ", "download "));
+  EXPECT_THAT(Transfers->Started(), ElementsAre("download K3LMQ8XZ"));
   // A pickup plays no start sound.
   EXPECT_THAT(App.Platform().SoundsPlayed(), ElementsAre("resource:success"));
 }
@@ -627,7 +634,7 @@ TEST(MainFormRoad, SendsAndPicksUpThroughTheReferenceService) {
   main.ADownloadFile->trigger();
   ASSERT_TRUE(WaitUntil([&] { return !TransferManager->Running(); }, std::chrono::seconds(60)));
   EXPECT_EQ(title, "Pickup file");
-  EXPECT_EQ(label, "Enter Pickup Code (File ID#)");
+  EXPECT_EQ(label, "Enter the File ID:");
   EXPECT_EQ(initial, "");
   EXPECT_TRUE(App.Platform().HandledErrors().empty());
   EXPECT_TRUE(ReadFileText(App.Path("received/sent.txt")) == data);

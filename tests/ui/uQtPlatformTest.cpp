@@ -133,7 +133,8 @@ TEST_F(QtPlatformTest, AbortedQuestionsGetTheNegativeAnswerAtOnceAndShowNothing)
   auto yesNo = std::async(std::launch::async, [] { return ShowMessageBox("Yes?", MB_YESNO); });
   auto okCancel = std::async(std::launch::async, [] { return ShowMessageBox("OK?", MB_OKCANCEL); });
   std::string password = "kept";
-  auto dialog = std::async(std::launch::async, [&] { return Qt->ExecutePasswordDialog(password); });
+  auto dialog =
+      std::async(std::launch::async, [&] { return Qt->ExecutePasswordDialog(password, {}); });
   EXPECT_EQ(yesNo.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
   Qt->AbortQuestions();
   ASSERT_EQ(yesNo.wait_for(std::chrono::seconds(2)), std::future_status::ready);
@@ -158,7 +159,8 @@ TEST_F(QtPlatformTest, PasswordDialogOfAnotherThreadRunsOnTheWindowThread) {
     password->Button1->click();
   });
   std::string password;
-  auto asked = std::async(std::launch::async, [&] { return Qt->ExecutePasswordDialog(password); });
+  auto asked =
+      std::async(std::launch::async, [&] { return Qt->ExecutePasswordDialog(password, {}); });
   ASSERT_TRUE(WaitUntil(
       [&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_TRUE(asked.get());
@@ -190,16 +192,27 @@ TEST_F(QtPlatformTest, ErrorOfAnotherThreadIsHandledOnTheWindowThreadBeforeTheTh
   EXPECT_EQ(handled, "");
 }
 
+// Before the main window puts its handler in place (while the first-run wizard runs), an
+// error is logged and shown; a message meant for the user is shown as it is.
 TEST_F(QtPlatformTest, WithoutAHandlerTheErrorIsLoggedAndShown) {
-  OnNextModal([](QWidget* dialog) {
-    auto* box = qobject_cast<QMessageBox*>(dialog);
-    ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->text(), "EHttpError: Not found");
-    EXPECT_EQ(box->icon(), QMessageBox::Critical);
-    box->accept();
-  });
-  Qt->HandleException(std::make_exception_ptr(EHttpError("Not found")));
+  const std::string invalid = "This File ID is invalid or file was deleted.";
+  const std::vector<std::pair<std::exception_ptr, std::string>> cases = {
+      {std::make_exception_ptr(EHttpError("Not found")), "EHttpError: Not found"},
+      {std::make_exception_ptr(EUserError(invalid)), invalid},
+  };
+  for (const auto& [error, shown] : cases) {
+    SCOPED_TRACE(shown);
+    OnNextModal([shown = shown](QWidget* dialog) {
+      auto* box = qobject_cast<QMessageBox*>(dialog);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->text().toStdString(), shown);
+      EXPECT_EQ(box->icon(), QMessageBox::Critical);
+      box->accept();
+    });
+    Qt->HandleException(error);
+  }
   EXPECT_THAT(App.LogFileText(), HasSubstr("[TQtPlatform]: EHttpError: Not found"));
+  EXPECT_THAT(App.LogFileText(), HasSubstr("[TQtPlatform]: EUserError: " + invalid));
 }
 
 TEST_F(QtPlatformTest, ErrorsAfterTheAbortAreOnlyLogged) {

@@ -206,10 +206,10 @@ TEST_F(HttpClientAgainstTheServiceTest, AnOversizedAnswerIsRefused) {
 }
 
 TEST_F(HttpClientTest, TheAnswerCapIsOneMebibyte) {
-  Server.Answer("HTTP/1.0 200 OK", "text/plain", std::string(MaxAnswerSize, 'a'));
+  Server.Answer("HTTP/1.0 200 OK", "text/plain", std::string(1048576, 'a'));
   Post({"x=1"});
-  EXPECT_EQ(Result.at(0).size(), MaxAnswerSize);
-  Server.Answer("HTTP/1.0 200 OK", "text/plain", std::string(MaxAnswerSize + 1, 'a'));
+  EXPECT_EQ(Result.at(0).size(), 1048576u);
+  Server.Answer("HTTP/1.0 200 OK", "text/plain", std::string(1048577, 'a'));
   EXPECT_THROW(Post({"x=1"}), EHttpError);
 }
 
@@ -226,9 +226,13 @@ TEST_F(HttpClientTest, ALongAnswerIsLoggedCut) {
   for (const std::string& l : SplitLines(LoggerService->GetContent()))
     if (l.find("[TIndyHttpClient]: <<< ") != std::string::npos) line = l;
   const std::string logged = line.substr(line.find("<<< ") + 4);
-  const std::string whole = FormatNameValueList(Result);
-  EXPECT_EQ(logged, whole.substr(0, MaxLoggedAnswer) + " [... " +
-                        std::to_string(whole.size() - MaxLoggedAnswer) + " more bytes]");
+  // The answer as the log shows it (name = "value", ...) takes 103888 bytes: its first
+  // 4 KiB end inside the value of name39.
+  const std::string value(90, 'v');
+  const std::string left = " [... 99792 more bytes]";
+  EXPECT_EQ(logged.size(), 4096 + left.size());
+  EXPECT_THAT(logged, StartsWith("name0 = \"" + value + "\", name1 = \"" + value + "\", "));
+  EXPECT_THAT(logged, ::testing::EndsWith("\", name39 = \"" + std::string(79, 'v') + left));
 }
 
 // A user name and password written into the service's address go with the request, but

@@ -75,7 +75,7 @@ TEST_F(WebServiceTest, AnswersAndTheirErrors) {
       {"errorno=1\r\nerrorstr=wrong password",
        "Authentication error. Make sure your login/password are correct!"},
       {"errorno=6",
-       "This file ID is invalid or file was deleted. Make sure you copy-pasted correct value."},
+       "This File ID is invalid or file was deleted. Make sure you copy-pasted correct value."},
       {"errorno=7", "Upload was canceled. Recipient will not receive your file!"},
   };
   for (const auto& c : userErrors) EXPECT_EQ(AccountError<EUserError>(c.Body), c.Message);
@@ -135,15 +135,31 @@ TEST_F(WebServiceTest, DownloadInformationAndNotifications) {
   EXPECT_THROW(WebService->GetDownloadInfo("ABCD2345", info), EWebServiceError);
   EXPECT_EQ(info.FTPAccount.FTPServer, "127.0.0.1:2121");
 
-  // The answers to a withdrawal and to a pickup notice are not examined; the completed
-  // upload's notice is, since only it tells the recipients.
+  // A notice's answer decides nothing: an error number in it, or no answer at all, returns
+  // normally. The upload's notice hands the error back, so that the sender can learn of it.
   Answer("errorno=9\r\nerrorstr=refused");
-  WebService->NotifyUploadComplete("ABCD2345", true);
+  EXPECT_EQ(WebService->NotifyUploadComplete("ABCD2345", true), "Error (9): refused");
   EXPECT_EQ(Server.LastBody(), "ftpuser=ABCD2345&cancel=1");
-  EXPECT_THROW(WebService->NotifyUploadComplete("ABCD2345", false), EWebServiceError);
+  EXPECT_EQ(WebService->NotifyUploadComplete("ABCD2345", false), "Error (9): refused");
   EXPECT_EQ(Server.LastBody(), "ftpuser=ABCD2345&cancel=0");
   WebService->NotifyDownloadComplete("ABCD2345");
   EXPECT_EQ(Server.LastBody(), "ftpuser=ABCD2345");
+  const struct {
+    const char* Answer;
+    const char* Complaint;
+  } notices[] = {
+      {"errorno=0", ""},
+      {"", ""},
+      {"\r\n", ""},
+      {"errorno=7", "Upload was canceled. Recipient will not receive your file!"},
+      {"<html><body>Bad gateway</body></html>",
+       "The service sent an answer that is not its own: \"Bad gateway\""},
+  };
+  for (const auto& notice : notices) {
+    Answer(notice.Answer);
+    EXPECT_EQ(WebService->NotifyUploadComplete("ABCD2345", false), notice.Complaint)
+        << notice.Answer;
+  }
 
   Answer("errorno=0");
   WebService->RegisterNewAccount({"Ann", "", "ann", "ann@x.com", "pw"});

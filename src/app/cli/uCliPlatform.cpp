@@ -79,17 +79,44 @@ std::string TCliPlatform::FirstError() {
   return FFirstError;
 }
 
-bool TCliPlatform::ExecutePasswordDialog(std::string& password) {
-  if (Password) {
-    password = *Password;
-    return true;
-  }
-  return AskOnTerminal("This file is protected with password. Password: ", password);
+bool TCliPlatform::ExecutePasswordDialog(std::string& password, const TPasswordQuestion& question) {
+  std::string refusal;
+  const bool given = [&] {
+    if (Password) {
+      // A password of the command line that proved wrong cannot be asked again.
+      if (FPasswordGiven) {
+        refusal = question.Problem.empty() ? "No password" : question.Problem;
+        return false;
+      }
+      FPasswordGiven = true;
+      password = *Password;
+      return true;
+    }
+    if (!::isatty(STDIN_FILENO)) {
+      refusal =
+          "No password: the file is protected with one; give it with --password-file, or run "
+          "zorvane-cli on a terminal to type it";
+      return false;
+    }
+    if (!question.Problem.empty()) std::cerr << question.Problem << "\n";
+    if (!question.Note.empty()) std::cerr << question.Note << "\n";
+    if (AskOnTerminal("This file is protected with password. Password: ", password)) return true;
+    refusal = "No password was given: the file was not picked up";
+    return false;
+  }();
+  std::lock_guard lock(FLock);
+  FPasswordRefusal = refusal;
+  return given;
+}
+
+std::string TCliPlatform::PasswordRefusal() {
+  std::lock_guard lock(FLock);
+  return FPasswordRefusal;
 }
 
 bool TCliPlatform::AskOnTerminal(const std::string& prompt, std::string& password) {
   if (!::isatty(STDIN_FILENO)) return false;
-  std::cerr << prompt << std::flush;
+  // Echo goes off before the prompt shows: what is typed once it shows is never seen.
   termios saved{};
   ::tcgetattr(STDIN_FILENO, &saved);
   termios silent = saved;
@@ -97,6 +124,7 @@ bool TCliPlatform::AskOnTerminal(const std::string& prompt, std::string& passwor
   EchoedTerminal = saved;
   EchoIsOff = true;
   ::tcsetattr(STDIN_FILENO, TCSANOW, &silent);
+  std::cerr << prompt << std::flush;
   std::string typed;
   const bool read = ReadLine(typed);
   EchoIsOff = false;

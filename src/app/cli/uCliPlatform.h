@@ -19,7 +19,9 @@ class TCliPlatform : public TPlatformBase {
 
   int ShowMessageBox(const std::string& text, unsigned style) override;
   void HandleException(std::exception_ptr error) override;
-  bool ExecutePasswordDialog(std::string& password) override;
+  // The password given by a flag, once; else asked on the terminal, after the question's
+  // problem and note. Without an answer, PasswordRefusal says why.
+  bool ExecutePasswordDialog(std::string& password, const TPasswordQuestion& question) override;
   [[nodiscard]] std::string GetAppFolder() override;
 
   // Asks for a password on the terminal without echo; false without a terminal, at the
@@ -29,6 +31,8 @@ class TCliPlatform : public TPlatformBase {
 
   // The message of the first error that ended an operation; empty when none did.
   [[nodiscard]] std::string FirstError();
+  // Why the last password request got no password; empty when it got one.
+  [[nodiscard]] std::string PasswordRefusal();
 
  private:
   // One line typed on standard input, without its end; false at its end or once questions
@@ -38,6 +42,8 @@ class TCliPlatform : public TPlatformBase {
   std::string FHome;
   std::mutex FLock;
   std::string FFirstError;
+  std::string FPasswordRefusal;
+  bool FPasswordGiven = false;  // the flag's password has been handed out
 };
 
 // Puts back the terminal's echo when a password prompt has turned it off. Safe in a

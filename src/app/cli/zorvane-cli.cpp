@@ -160,7 +160,11 @@ bool RunTransfer(TCliPlatform& platform, const std::atomic<bool>& finished) {
   if (finished) return true;
   CheckAbort();  // what a cancel made fail is no error of its own
   const std::string error = platform.FirstError();
-  throw Exception(!error.empty() ? error : cancelled ? "Cancelled" : "The transfer did not end");
+  const std::string refusal = platform.PasswordRefusal();
+  throw Exception(!error.empty()     ? error
+                  : cancelled        ? "Cancelled"
+                  : !refusal.empty() ? refusal
+                                     : "The transfer did not end");
 }
 
 void StoreAccount(const std::string& user, const std::string& password, const std::string& email) {

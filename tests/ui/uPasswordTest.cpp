@@ -148,7 +148,9 @@ TEST(Password, ExecuteShowsTheQuestionWithAnEmptyBox) {
     EXPECT_EQ(password->lblProblem->text(), "The password is not correct.");
     EXPECT_TRUE(password->lblProblem->isVisible());
     EXPECT_EQ(password->edPassword->text(), "");
-    EXPECT_TRUE(password->edPassword->hasFocus());
+    // The box takes the keyboard as the prompt comes up (offscreen, the first window of a
+    // run may not be made active, so ask for the widget that holds it within the dialog).
+    EXPECT_EQ(password->focusWidget(), password->edPassword);
     QTest::keyClicks(password->edPassword, "second try");
     QTest::keyClick(password, Qt::Key_Return);
   });

@@ -28,6 +28,24 @@ class TOverlayForm::TPaintFilter : public QObject {
   const QImage& FFrame;
 };
 
+QRegion OpaqueRegion(const QImage& image) {
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  QRegion region;
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    for (int x = 0; x < argb.width();) {
+      if (qAlpha(line[x]) == 0) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < argb.width() && qAlpha(line[x]) != 0) ++x;
+      region += QRect(start, y, x - start, 1);
+    }
+  }
+  return region;
+}
+
 TOverlayForm::TOverlayForm(QWidget* ParentForm, const QImage& Shape)
     : FParentForm(ParentForm),
       FShape(Shape.convertToFormat(QImage::Format_ARGB32)),
@@ -46,6 +64,7 @@ TOverlayForm::TOverlayForm(QWidget* ParentForm, const QImage& Shape)
   FParentForm->setAttribute(Qt::WA_TranslucentBackground);
   FParentForm->setAttribute(Qt::WA_NoSystemBackground);
   FParentForm->installEventFilter(FPaintFilter.get());
+  FParentForm->setMask(OpaqueRegion(FShape));
 }
 
 TOverlayForm::~TOverlayForm() {

@@ -1,5 +1,6 @@
 #include "ui/uWindowUtils.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -20,6 +21,14 @@ void BringToFrontWhenShown(QWidget& window) {
     window.raise();
     window.activateWindow();
   });
+}
+
+bool RaiseActiveModal() {
+  QWidget* dialog = QApplication::activeModalWidget();
+  if (dialog == nullptr) return false;
+  dialog->raise();
+  dialog->activateWindow();
+  return true;
 }
 
 TRect WorkArea() {

@@ -10,7 +10,9 @@
 #include "DesktopSupport.h"
 #include "core/uAppSettings.h"
 #include "core/uReg.h"
+#include "core/uUtils.h"
 #include "support/TestApp.h"
+#include "ui/uDesktopIntegration.h"
 #include "ui/uMainForm.h"
 #include "ui/uQtPlatform.h"
 #include "ui/uResImageProvider.h"
@@ -70,20 +72,27 @@ TEST_F(DisplayTest, FileIsShownSelectedByTheFileManagerElseItsFolderOpens) {
   EXPECT_THAT(manager.Shown, ElementsAre("file:///data/in%20box/Holiday%20film.bin"));
 }
 
-TEST_F(DisplayTest, TrayIconShowsTheBalloonOfAFinishedUpload) {
+TEST_F(DisplayTest, TrayIconShowsTheNoticeOfAFinishedUploadWithoutANotificationService) {
   ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
   AppSettings->SetString("UserName", "demo");  // an account is stored: no first-run wizard
   TfrmMain main;
   main.show();
-  ASSERT_TRUE(WaitFor([&] { return main.TrayIcon->geometry().isValid(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return main.Desktop->TrayIcon()->geometry().isValid(); }, 10s));
   const auto balloon = [] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->inherits("QBalloonTip") && w->isVisible()) return w;
     return static_cast<QWidget*>(nullptr);
   };
   EXPECT_EQ(balloon(), nullptr);
-  main.ShowUploadBalloon("Holiday film.bin");
+  // A desktop without a session bus, so without a notification service.
+  const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  main.Desktop->UploadFinished("Holiday film.bin", "a1b2c3d4");
+  qputenv("DBUS_SESSION_BUS_ADDRESS", address);
   ASSERT_TRUE(WaitFor([&] { return balloon() != nullptr; }, 5s));
+  EXPECT_EQ(SplitLines(ReadFileText(App.Path("journal.txt"))).back(),
+            "notice\tballoon\tDone!\tFile \"Holiday film.bin\" successfully uploaded.\tFile ID: "
+            "a1b2c3d4");
   Screenshot(std::string(DESKTOP_SHOTS_DIR) + "/tray-balloon.png");
 }
 

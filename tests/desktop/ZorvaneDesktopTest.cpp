@@ -46,6 +46,14 @@ class DesktopRoundTrip : public ::testing::Test {
   [[nodiscard]] std::vector<std::string> Journal() const {
     return SplitLines(ReadFileText(Home.Path("journal.txt")));
   }
+  // True when a notice whose title and text begin with Text was shown, whichever way it
+  // took to the user.
+  bool NoticeShown(const std::string& text) const {
+    for (const std::string& line : Journal())
+      if (line.rfind("notice\t", 0) == 0 && line.find("\t" + text) != std::string::npos)
+        return true;
+    return false;
+  }
   bool JournalHas(const std::string& line, size_t times = 1) const {
     const auto lines = Journal();
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line)) >= times;
@@ -116,14 +124,6 @@ class DesktopRoundTrip : public ::testing::Test {
     XdoTool("key Tab Return");
     ASSERT_TRUE(WaitFor([&] { return JournalHas("sound\tcamera_click"); }, 20s));
   }
-  // A real file manager opens the folder of a received file in a window named after the
-  // folder, over the black hole and with the keyboard; a person closes it to go on.
-  void CloseFileManager(const std::string& folder) {
-    ASSERT_TRUE(WaitForActiveWindow(folder)) << ActiveWindowName() << Failed("file-manager");
-    XdoTool("key ctrl+w");
-    ASSERT_TRUE(WaitFor([&] { return ActiveWindowName() != folder; }, 10s))
-        << Failed("file-manager-open");
-  }
   [[nodiscard]] std::vector<std::string> Program() const {
     return {ZORVANE_DESKTOP_PROGRAM, "--home", Home.Path(), "--journal", Home.Path("journal.txt")};
   }
@@ -159,11 +159,11 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   // The progress display (backdrop, bar, text lines, stop button) covers the black hole.
   EXPECT_GT(ChangedShare(idle, sending, QRect(main.left() + 15, main.top() + 52, 140, 65)), 0.3);
 
-  const std::string balloon = "balloon\tDone!\tFile \"Holiday film.bin\" successfuly uploaded";
-  ASSERT_TRUE(WaitFor([&] { return JournalHas(balloon); }, 120s));
+  const std::string done = "Done!\tFile \"Holiday film.bin\" successfully uploaded.\tFile ID: ";
+  ASSERT_TRUE(WaitFor([&] { return NoticeShown(done); }, 120s));
   ASSERT_TRUE(WaitFor([&] { return JournalHas("sound\trollover"); }, 5s));
   std::this_thread::sleep_for(700ms);
-  Screenshot(Shots + "/balloon.png");
+  Screenshot(Shots + "/notice.png");
 
   // The File ID reaches the recipient in the service's notice.
   std::string fileID;
@@ -178,9 +178,12 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   XdoTool("type --delay 2 " + Quote(fileID));
   XdoTool("key Return");
   const std::string received = Home.Path("received/Holiday film.bin");
+  // The notice says where the file is; nothing opens by itself.
   ASSERT_TRUE(WaitFor(
-      [&] { return JournalHas("open\texplorer.exe\t/select,\"" + received + "\""); }, 120s));
-  ASSERT_NO_FATAL_FAILURE(CloseFileManager("received"));
+      [&] {
+        return NoticeShown("File received\t\"Holiday film.bin\" is in " + Home.Path("received"));
+      },
+      120s));
   EXPECT_TRUE(JournalHas("sound\trollover", 2));
   EXPECT_TRUE(ReadFileText(received) == data) << "the received file differs";
 
@@ -332,8 +335,8 @@ TEST_F(DesktopRoundTrip, FirstStartRegistersThenSendsToTwoContactsWithAPassword)
   XdoTool("type --delay 20 " + Quote("open sesame"));
   Screenshot(Shots + "/first-start-send-file.png");
   XdoTool("key Return");
-  const std::string balloon = "balloon\tDone!\tFile \"Plans.pdf\" successfuly uploaded";
-  ASSERT_TRUE(WaitFor([&] { return JournalHas(balloon); }, 60s)) << Failed("upload");
+  const std::string done = "Done!\tFile \"Plans.pdf\" successfully uploaded.\tFile ID: ";
+  ASSERT_TRUE(WaitFor([&] { return NoticeShown(done); }, 60s)) << Failed("upload");
 
   // The notice names both recipients.
   std::string fileID;
@@ -355,10 +358,10 @@ TEST_F(DesktopRoundTrip, FirstStartRegistersThenSendsToTwoContactsWithAPassword)
   XdoTool("type --delay 20 " + Quote("open sesame"));
   XdoTool("key Return");
   const std::string received = Home.Path("received/Plans.pdf");
-  ASSERT_TRUE(
-      WaitFor([&] { return JournalHas("open\texplorer.exe\t/select,\"" + received + "\""); }, 60s))
+  ASSERT_TRUE(WaitFor(
+      [&] { return NoticeShown("File received\t\"Plans.pdf\" is in " + Home.Path("received")); },
+      60s))
       << Failed("received");
-  ASSERT_NO_FATAL_FAILURE(CloseFileManager("received"));
   EXPECT_TRUE(ReadFileText(received) == data) << "the received file differs";
 
   Menu(main, "Up Return");  // "Exit"

@@ -163,9 +163,10 @@ TEST_F(NoticesOnTheDesktop, TheDesktopsServiceShowsTheFileIDAndAClickCopiesIt) {
 TEST_F(NoticesOnTheDesktop, ANoticesActionsReachTheProgramAndTheFileManagerSelectsTheFile) {
   // A session bus that starts no services of its own.
   const std::string config = Home.Path("bus.conf");
-  std::ofstream(config) << "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                           "<policy context=\"default\"><allow send_destination=\"*\"/>"
-                           "<allow own=\"*\"/></policy></busconfig>";
+  std::ofstream(config)
+      << "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+         "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
   QProcess daemon;
   daemon.start("dbus-daemon",
                {"--config-file=" + QString::fromStdString(config), "--nofork", "--print-address"});

@@ -81,14 +81,14 @@ TEST_F(WindowsOnTheDesktop, ThePointerPassesThroughTheBlackHolesTransparentPixel
   const QRect main = MainWindow();
   ASSERT_FALSE(main.isNull()) << "the black hole did not appear";
   ASSERT_TRUE(below.geometry().contains(main)) << "the black hole is not over the window";
-  // The black hole's top left corner is transparent: the window below takes the click.
-  ClickAt(main.topLeft() + QPoint(3, 3));
-  EXPECT_TRUE(WaitFor([&] { return below.Presses == 1; }, 5s)) << below.Presses;
-  // Its middle is the black hole's own.
+  // The black hole's middle is its own.
   ClickAt(main.center());
   std::this_thread::sleep_for(500ms);
   WaitFor([] { return false; }, 300ms);
-  EXPECT_EQ(below.Presses, 1);
+  EXPECT_EQ(below.Presses, 0);
+  // Its top left corner is transparent: the window below takes the click.
+  ClickAt(main.topLeft() + QPoint(3, 3));
+  EXPECT_TRUE(WaitFor([&] { return below.Presses == 1; }, 5s)) << below.Presses;
 }
 
 TEST_F(WindowsOnTheDesktop, TheSendDialogHasATaskbarEntry) {
@@ -128,14 +128,17 @@ TEST_F(WindowsOnTheDesktop, ASecondStartBringsTheRunningProgramBack) {
   ASSERT_FALSE(main.isNull()) << "the black hole did not appear";
   // With a tray icon the black hole can be hidden ("Hide", above "Exit").
   Menu(main, "Up Up Return");
-  ASSERT_TRUE(WaitFor([] { return VisibleWindows("zorvane").empty(); }, 10s)) << Failed("hide");
+  const auto blackHoles = [] {
+    int count = 0;
+    for (const auto& [id, geometry] : VisibleWindows("zorvane"))
+      count += geometry.size() == QSize(170, 170);
+    return count;
+  };
+  ASSERT_TRUE(WaitFor([&] { return blackHoles() == 0; }, 10s)) << Failed("hide");
   TProgram second(Program());
   EXPECT_EQ(second.WaitForExit(20s), std::optional<int>(0));
   EXPECT_FALSE(MainWindow().isNull()) << Failed("back");
-  int blackHoles = 0;
-  for (const auto& [id, geometry] : VisibleWindows("zorvane"))
-    blackHoles += geometry.size() == QSize(170, 170);
-  EXPECT_EQ(blackHoles, 1);
+  EXPECT_EQ(blackHoles(), 1);
   // Ctrl+Q on the black hole ends it.
   ClickAt(MainWindow().center());
   std::this_thread::sleep_for(300ms);

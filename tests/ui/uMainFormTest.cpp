@@ -24,6 +24,7 @@
 #include "support/Servers.h"
 #include "ui/uBlackHole.h"
 #include "ui/uButtonsForm.h"
+#include "ui/uDesktopIntegration.h"
 #include "ui/uQtPlatform.h"
 #include "ui/uSettings.h"
 #include "ui/uWindowUtils.h"

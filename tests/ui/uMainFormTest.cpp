@@ -148,8 +148,9 @@ TEST_F(MainFormTest, MenuHoldsTheCommandsInOrderWithTheirTagsAndIcons) {
     items.push_back(std::to_string(action->data().toInt()) + " " + action->text().toStdString() +
                     (action->isVisible() ? "" : " (hidden)"));
     // The commands of the tags have their icons.
-    if (action->data().toInt() != 0)
+    if (action->data().toInt() != 0) {
       EXPECT_EQ(action->icon().availableSizes().value(0), QSize(16, 16)) << items.back();
+    }
   }
   // The File ID item waits for a sent file; "Hide" for a tray icon to bring the window
   // back (the offscreen platform has none).

@@ -9,22 +9,27 @@
 # "/installed" (see scripts/installer/install.sh).
 #
 #   scripts/package.sh [--version MAJOR.MINOR.RELEASE.BUILD] [--output FOLDER] [--no-build]
+#                      [--key KEY_FILE]
 #
 # Writes FOLDER/ZV_Start.exe and FOLDER/version.txt, the two files of the update server's
-# "/update/" folder (default FOLDER: package/ in the build folder). --version gives the
-# packaged programs another version than the build's, as one stamps a release. --no-build
-# packages the programs as they are in the build folder ($BUILD_DIR, default build/).
+# "/update/" folder (default FOLDER: package/ in the build folder), and their signatures
+# ZV_Start.exe.sig and version.txt.sig (service/sign_release.sh), made with KEY_FILE (default:
+# the development key, keys/development-update-key.pem). --version gives the packaged
+# programs another version than the build's, as one stamps a release. --no-build packages
+# the programs as they are in the build folder ($BUILD_DIR, default build/).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 version=""
 output="$build/package"
+key="$root/keys/development-update-key.pem"
 build_first=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --no-build) build_first=0; shift ;;
     --version) version="$2"; shift 2 ;;
     --output) output="$2"; shift 2 ;;
+    --key) key="$2"; shift 2 ;;
     *) echo "package.sh: unknown argument $1" >&2; exit 2 ;;
   esac
 done
@@ -68,4 +73,5 @@ mkdir -p "$output"
 makeself --quiet --nox11 --noprogress --tar-quietly "$stage" "$output/ZV_Start.exe" \
   "Zorvane $version" ./install.sh >/dev/null
 printf '%s' "$version" >"$output/version.txt"
+"$root/service/sign_release.sh" "$key" "$output" >/dev/null
 echo "$output/ZV_Start.exe: installer of Zorvane $version"

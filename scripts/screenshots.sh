@@ -7,7 +7,7 @@
 # and FOLDER/screen-transfer.png (the whole screen, with the tray); before them, the
 # dialogs with their frames (tests/screenshots): send-file.png, password.png,
 # address-book-list.png, address-book-editor.png, error.png, feedback.png, update-*.png
-# (initial, found, current, downloading), console-*.png (web, misc, profiling, gpu),
+# (initial, found, current, unverified, found-again, downloading, start-failed), console-*.png (web, misc, profiling, gpu),
 # settings-0-account.png to settings-4-about.png, proxy.png, wizard-0-welcome.png to
 # wizard-5-new-account.png and the two wizard pages that say what is missing
 # (wizard-3-account-details-blank.png, wizard-5-new-account-blank.png).

@@ -73,6 +73,13 @@ class ServiceTest(unittest.TestCase):
         self.assertNotIn(taken["errorno"], ("0", "1", "2", "6", "7"))
         self.assertTrue(taken["errorstr"])
 
+    def test_debug_console_test_pages(self):
+        self.assertEqual(self.post("/ftpd/user_information.php", username="demo",
+                                   password="demo")["credits"], "100")
+        self.assertEqual(self.post("/ftpd/download.php", ftpuser="NOSUCHID")["errorno"], "6")
+        with self.assertRaises(urllib.error.HTTPError):
+            self.post("/ftpd/create_user.php", username="x", password="y", email="z@example.com")
+
     def test_send_notify_and_pick_up(self):
         answer = self.send(**{"cc[0]": "c@example.com", "subject": "Hi", "message": "two\r\nlines"})
         file_id = answer["ftpuser"]
@@ -211,6 +218,51 @@ class ServiceTest(unittest.TestCase):
             f.write("1.0.0.2")
         with urllib.request.urlopen(self.http + "/update/version.txt") as answer:
             self.assertEqual(answer.read(), b"1.0.0.2")
+
+    def test_signed_release(self):
+        """sign_release.sh signs a release folder; the service serves the signatures beside it."""
+        keys = os.path.join(HERE, "..", "keys")
+        sign = os.path.join(HERE, "sign_release.sh")
+        folder = os.path.join(self.data.name, "update")
+        files = {"version.txt": b"7.1.0.3", "ZV_Start.exe": bytes(range(256)) * 4000}
+        for name, content in files.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(content)
+        self.addCleanup(lambda: [os.remove(os.path.join(folder, n)) for n in os.listdir(folder)])
+        subprocess.run([sign, os.path.join(keys, "development-update-key.pem"), folder],
+                       check=True, stdout=subprocess.DEVNULL)
+        for name, content in files.items():
+            with urllib.request.urlopen(self.http + "/update/" + name + ".sig") as answer:
+                signature = answer.read()
+            self.assertEqual(len(signature), 64)
+            with tempfile.TemporaryDirectory() as work:
+                paths = {}
+                for part, data in (("data", content), ("changed", content[:-1] + b"?"),
+                                   ("sig", signature)):
+                    paths[part] = os.path.join(work, part)
+                    with open(paths[part], "wb") as f:
+                        f.write(data)
+                verify = ["openssl", "pkeyutl", "-verify", "-rawin", "-pubin", "-inkey",
+                          os.path.join(keys, "development-update-key.pub.pem"),
+                          "-sigfile", paths["sig"], "-in"]
+                self.assertEqual(subprocess.run(verify + [paths["data"]],
+                                                capture_output=True).returncode, 0, name)
+                self.assertNotEqual(subprocess.run(verify + [paths["changed"]],
+                                                   capture_output=True).returncode, 0, name)
+        # A public key cannot sign, and a release without its installer is refused.
+        refused = subprocess.run([sign, os.path.join(keys, "development-update-key.pub.pem"),
+                                  folder], capture_output=True, text=True)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn("is not an Ed25519 private key", refused.stderr)
+        for damage, complaint in ((lambda: os.remove(os.path.join(folder, "ZV_Start.exe")),
+                                   "ZV_Start.exe is missing"),
+                                  (lambda: open(os.path.join(folder, "version.txt"), "w").close(),
+                                   "version.txt is empty")):
+            damage()
+            refused = subprocess.run([sign, os.path.join(keys, "development-update-key.pem"),
+                                      folder], capture_output=True, text=True)
+            self.assertNotEqual(refused.returncode, 0)
+            self.assertIn(complaint, refused.stderr)
 
     def helpdesk_post(self, path, body, content_type, password="pNxQuAVe5823", context=None):
         """The status and body of a POST to the help desk."""

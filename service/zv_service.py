@@ -1,10 +1,15 @@
 #!/usr/bin/python3
-"""A small local stand-in for the Zorvane service: the /ftpusers/ web endpoints, one FTP
-account per sent file, the notices to recipients as message files, the update files, and the
-help desk that takes bug reports.
+"""A small local stand-in for the Zorvane service: the /ftpusers/ web endpoints (four of them
+also under /ftpd/, the test pages of the debug console), one FTP account per sent file, the
+notices to recipients as message files, the update files, and the help desk that takes bug
+reports.
 
     python3 service/zv_service.py --data DIR [--http-port N] [--ftp-port N] [--helpdesk-port N]
                                   [--ftp-address HOST:PORT]
+
+DIR/update/ holds what the update server serves: version.txt and ZV_Start.exe with their
+signatures, version.txt.sig and ZV_Start.exe.sig, which sign_release.sh beside this file makes
+(64 raw Ed25519 bytes each). Any file there is served as it is, under /update/NAME.
 
 Port 0 or none picks a free loopback port. Once the servers listen it prints one line,
 READY http=http://127.0.0.1:P ftp=127.0.0.1:Q helpdesk=https://127.0.0.1:R ca=DIR/tls/ca.pem,
@@ -322,6 +327,11 @@ class Web(BaseHTTPRequestHandler):
             "/ftpusers/download.php": self.download,
             "/ftpusers/download_complete.php": self.download_complete,
             "/ftpusers/create_user.php": self.create_user,
+            # The test pages that the debug console offers answer as the endpoints do.
+            "/ftpd/upload.php": self.upload,
+            "/ftpd/download.php": self.download,
+            "/ftpd/download_complete.php": self.download_complete,
+            "/ftpd/user_information.php": self.user_information,
             "/_test/fault": self.arm_fault,
         }.get(path)
         if handler is None:

@@ -40,6 +40,7 @@
 #include "core/uThreadTimeCounter.h"
 #include "core/uUtils.h"
 #include "transfer/uTransferManager.h"
+#include "ui/uAddressBookForm.h"
 #include "ui/uGuiElements.h"
 #include "webservice/uHttpClient.h"
 #include "webservice/uWebService.h"
@@ -198,8 +199,8 @@ QWidget* TfrmDebugConsole::CreateWebServicePage() {
   auto* page = new QWidget(this);
   cbURL = new QComboBox(page);
   cbURL->setEditable(true);
-  for (const char* path : {"/ftpusers/upload.php", "/ftpusers/download.php",
-                           "/ftpusers/download_complete.php", "/ftpusers/user_information.php"})
+  for (const char* path : {"/ftpd/upload.php", "/ftpd/download.php", "/ftpd/download_complete.php",
+                           "/ftpd/user_information.php"})
     cbURL->addItem(Q(ServiceBaseURL() + path));
   cbURL->setCurrentIndex(0);
   edParams = new QPlainTextEdit(page);
@@ -232,6 +233,9 @@ QWidget* TfrmDebugConsole::CreateMiscPage() {
   btnGenerateException = Button("Generate Exception", page);
   connect(btnGenerateException, &QPushButton::clicked, this,
           &TfrmDebugConsole::btnGenerateExceptionClick);
+  btnAddressBook = Button("Address book", page);
+  btnAddressBook->setObjectName("btnAddressBook");
+  connect(btnAddressBook, &QPushButton::clicked, this, &TfrmDebugConsole::btnAddressBookClick);
   btnTime = Button("Time?", page);
   lblTime = new QLabel(page);
   connect(btnTime, &QPushButton::clicked, this, &TfrmDebugConsole::btnTimeClick);
@@ -246,12 +250,13 @@ QWidget* TfrmDebugConsole::CreateMiscPage() {
   grid->addWidget(new QLabel("Transfer speed:", page), 0, 0);
   grid->addWidget(lblSpeed, 0, 1);
   grid->addWidget(btnGenerateException, 1, 0);
-  grid->addWidget(btnTime, 2, 0);
-  grid->addWidget(lblTime, 2, 1);
-  grid->addWidget(tbProgress, 3, 0, 1, 2);
-  grid->addWidget(pbProgress, 4, 0, 1, 2);
+  grid->addWidget(btnAddressBook, 2, 0);
+  grid->addWidget(btnTime, 3, 0);
+  grid->addWidget(lblTime, 3, 1);
+  grid->addWidget(tbProgress, 4, 0, 1, 2);
+  grid->addWidget(pbProgress, 5, 0, 1, 2);
   grid->setColumnStretch(1, 1);
-  grid->setRowStretch(5, 1);
+  grid->setRowStretch(6, 1);
   return page;
 }
 
@@ -317,6 +322,14 @@ void TfrmDebugConsole::btnExecuteClick() {
 
 void TfrmDebugConsole::btnGenerateExceptionClick() {
   throw Exception("This is test exception.");
+}
+
+void TfrmDebugConsole::btnAddressBookClick() {
+  std::vector<std::string> emails;
+  if (!TfrmAddressBook::Execute(emails, this)) return;
+  std::string text;
+  for (const std::string& email : emails) text += (text.empty() ? "" : "\r\n") + email;
+  ShowMessageBox(text, MB_OK);
 }
 
 void TfrmDebugConsole::btnTimeClick() {

@@ -1,7 +1,8 @@
 #pragma once
 // The hidden tool window for developers and support: test posts to the service, the live
-// transfer rate, a test error, the time statistics of the last transfer and the GPU
-// versus CPU self-test of AES-256. Opened by Ctrl+Shift+F9, hidden again by Escape.
+// transfer rate, a test error, the address book, the time statistics of the last transfer
+// and the GPU versus CPU self-test of AES-256. Opened by Ctrl+Shift+F9, hidden again by
+// Escape.
 
 #include <QWidget>
 #include <cstdint>
@@ -43,6 +44,8 @@ class TfrmDebugConsole : public QWidget {
   // The handlers of the console's buttons; their errors reach the application-wide handler.
   void btnExecuteClick();
   void btnGenerateExceptionClick();
+  // The address book dialog; the addresses chosen there are shown one per line.
+  void btnAddressBookClick();
   void btnTimeClick();
   void btnRefreshClick();
   void btnTestClick();
@@ -61,6 +64,7 @@ class TfrmDebugConsole : public QWidget {
   // "Misc"
   QLabel* lblSpeed;
   QPushButton* btnGenerateException;
+  QPushButton* btnAddressBook;
   QPushButton* btnTime;
   QLabel* lblTime;
   QSlider* tbProgress;

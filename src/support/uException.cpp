@@ -52,13 +52,13 @@ TfrmException::TfrmException(QWidget* parent) : QDialog(parent) {
   layout->setContentsMargins(Margin, 14, Margin, 12);
   layout->setSpacing(6);
 
-  QLabel* headline = NewWhiteLabel("Capitan, we have unexpected situation here!", this, true);
+  QLabel* headline = NewWhiteLabel("Captain, we have unexpected situation here!", this, true);
   QFont big = headline->font();
   big.setPointSizeF(big.pointSizeF() * 1.2);
   headline->setFont(big);
   layout->addWidget(headline);
   layout->addWidget(NewWhiteLabel(
-      "It looks like some unexpected error ocurred!\nPlease, provide us error details", this));
+      "It looks like some unexpected error occurred!\nPlease, provide us error details", this));
 
   lblError = new QTextEdit(this);
   lblError->setReadOnly(true);

@@ -1,7 +1,5 @@
 #include "support/uUpdate.h"
 
-#include <sys/stat.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
@@ -24,6 +22,7 @@
 #include "core/uThread.h"
 #include "core/uUtils.h"
 #include "support/uHttpGet.h"
+#include "support/uUpdateDownload.h"
 #include "transfer/uTransferManager.h"
 #include "ui/uResImageProvider.h"
 #include "webservice/uWebService.h"
@@ -33,6 +32,8 @@ TfrmUpdate* frmUpdate = nullptr;
 namespace {
 using TVersionNumbers = std::array<int64_t, 4>;
 constexpr size_t MaxVersionFileSize = 4096;
+// A signature file holds 64 bytes; a little more is read so that a wrong one says its size.
+constexpr size_t MaxSignatureFileSize = 1024;
 
 bool IsBlank(char c) {
   return static_cast<unsigned char>(c) <= ' ';
@@ -77,6 +78,35 @@ TVersionNumbers ParseVersion(const std::string& text) {
     numbers[i] = VersionNumber(parts[i]);
   return numbers;
 }
+
+// Fetches a small file of the update server whole; raises EHttpError with TooLong when
+// more than MaxSize bytes come.
+std::string FetchSmallFile(const std::string& name, size_t maxSize, const std::string& tooLong,
+                           ILogger& log, const std::atomic<bool>& abort) {
+  std::string body;
+  THttpGetHandlers handlers;
+  handlers.OnData = [&body, maxSize, &tooLong](const char* data, size_t size) {
+    if (body.size() + size > maxSize) throw EHttpError(tooLong);
+    body.append(data, size);
+  };
+  handlers.Abort = &abort;
+  HttpGet(TfrmUpdate::UpdateURL(name), log, handlers);
+  return body;
+}
+
+// The signature that the update server serves beside the file Name. A signature that
+// cannot be had leaves the file unverified.
+std::string FetchSignature(const std::string& name, ILogger& log, const std::atomic<bool>& abort) {
+  const std::string signatureName = name + ".sig";
+  try {
+    return FetchSmallFile(signatureName, MaxSignatureFileSize,
+                          Format("%s is longer than %d bytes", signatureName,
+                                 static_cast<int64_t>(MaxSignatureFileSize)),
+                          log, abort);
+  } catch (const EHttpError& e) {
+    throw ESignatureError(Format("%s cannot be fetched: %s", signatureName, std::string(e.what())));
+  }
+}
 }  // namespace
 
 bool IsUpdateNeeded(const std::string& localVersion, const std::string& remoteVersion) {
@@ -105,23 +135,25 @@ class TVersionCheckerThread {
       std::lock_guard lock(FForm.FRemoteLock);
       FForm.FRemoteVersion.clear();
     }
+    FForm.FCheckUnverified = false;
     try {
-      std::string body;
-      THttpGetHandlers handlers;
-      handlers.OnData = [&body](const char* data, size_t size) {
-        // A version is a short text: anything longer is not one.
-        if (body.size() + size > MaxVersionFileSize)
-          throw EHttpError("The version file is longer than " + std::to_string(MaxVersionFileSize) +
-                           " bytes");
-        body.append(data, size);
-      };
-      handlers.Abort = &FForm.FClosing;
-      HttpGet(TfrmUpdate::UpdateURL("version.txt"), *Log, handlers);
+      // A version is a short text: anything longer is not one.
+      const std::string name = "version.txt";
+      const std::string body = FetchSmallFile(
+          name, MaxVersionFileSize,
+          "The version file is longer than " + std::to_string(MaxVersionFileSize) + " bytes", *Log,
+          FForm.FClosing);
+      // Only a version that the project signed is believed.
+      FForm.FKeys.Verify(body, FetchSignature(name, *Log, FForm.FClosing), name);
       {
         std::lock_guard lock(FForm.FRemoteLock);
         FForm.FRemoteVersion = body;
       }
       Log->Print("Version on server: %s", body);
+    } catch (const ESignatureError& e) {
+      // The window says that the update cannot be trusted; the log tells why.
+      FForm.FCheckUnverified = true;
+      Log->Print("%s: %s", ExceptionClassName(e), std::string(e.what()));
     } catch (const std::exception& e) {
       // A failed check only leaves the window as it was; the log tells why.
       Log->Print("%s: %s", ExceptionClassName(e), std::string(e.what()));
@@ -148,22 +180,27 @@ class TUpdateDownloadThread {
  private:
   void Execute() {
     Log->Print("Download started...");
-    TFileStream& file = *FForm.FFileContent;
+    TUpdateDownload& file = *FForm.FFileContent;
     try {
       THttpGetHandlers handlers;
       handlers.OnLength = [this, &file](int64_t length) {
-        file.SetSize(length);
-        file.SetPosition(0);
+        file.CheckLength(length);
         FForm.FFileSize = length;
       };
       handlers.OnData = [this, &file](const char* data, size_t size) {
-        file.Write(data, static_cast<int64_t>(size));
+        file.Write(data, size);
         const int64_t position = FForm.FFilePosition += static_cast<int64_t>(size);
         if (position > FForm.FFileSize) FForm.FFileSize = position;
       };
       handlers.Abort = &FForm.FClosing;
       HttpGet(TfrmUpdate::UpdateURL(InstallerName), *Log, handlers);
-      Log->Print("Downloaded %d bytes", file.GetSize());
+      Log->Print("Downloaded %d bytes", file.Size());
+      // Nothing runs that the project did not sign, byte for byte.
+      file.Verify(FForm.FKeys, FetchSignature(InstallerName, *Log, FForm.FClosing));
+      Log->Print("The signature of %s is valid", std::string(InstallerName));
+    } catch (const ESignatureError& e) {
+      FForm.FDownloadUnverified = true;
+      Log->Print("%s: %s", ExceptionClassName(e), std::string(e.what()));
     } catch (const std::exception& e) {
       // The window asks the user what to do; the log tells why.
       FForm.FDownloadFailed = true;
@@ -178,8 +215,12 @@ class TUpdateDownloadThread {
   TThread FThread;  // last: it ends before the logger goes
 };
 
-TfrmUpdate::TfrmUpdate(QWidget* parent, std::string programFolder, QStringList arguments)
-    : QDialog(parent), FProgramFolder(IncludeTrailingPathDelimiter(std::move(programFolder))) {
+TfrmUpdate::TfrmUpdate(QWidget* parent, std::string programFolder, QStringList arguments,
+                       std::string_view trustedKeys)
+    : QDialog(parent),
+      FProgramFolder(IncludeTrailingPathDelimiter(std::move(programFolder))),
+      FKeys(trustedKeys),
+      Log(CreateLogger("TfrmUpdate")) {
   setWindowTitle("Software update center");
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
@@ -249,19 +290,23 @@ TfrmUpdate::TfrmUpdate(QWidget* parent, std::string programFolder, QStringList a
   connect(tmrProgress, &QTimer::timeout, this, &TfrmUpdate::tmrProgressTimer);
 
   FLocalVersion = GetFileVersionText(Platform().GetExecutablePath());
-  FUpdateFileName = FProgramFolder + InstallerName;
-  if (!arguments.isEmpty() && arguments.first() == "/installed")
-    std::remove(FUpdateFileName.c_str());  // no error when there is none
+  if (!arguments.isEmpty() && arguments.first() == "/installed") {
+    // The installer ran from its download folder; older versions kept it beside the program.
+    RemoveUpdateDownloads(FProgramFolder);
+    std::remove((FProgramFolder + InstallerName).c_str());  // no error when there is none
+  }
 
   FCheckerThread = std::make_unique<TVersionCheckerThread>(*this);
   FDownloadThread = std::make_unique<TUpdateDownloadThread>(*this);
 }
 
 TfrmUpdate::~TfrmUpdate() {
-  // A running request ends now; the threads are joined as their owners go.
+  // A running request ends now; the threads are joined as their owners go, then the
+  // download that one of them wrote.
   FClosing = true;
   FCheckerThread.reset();
   FDownloadThread.reset();
+  FFileContent.reset();
 }
 
 std::string TfrmUpdate::UpdateURL(const std::string& name) {
@@ -287,10 +332,10 @@ void TfrmUpdate::SyncButton() {
   btnAction->setEnabled(FButtonAction->isEnabled());
 }
 
-void TfrmUpdate::SetStatus(const char* imageName, const char* comment) {
+void TfrmUpdate::SetStatus(const char* imageName, const std::string& comment) {
   imgStatus->setPixmap(QPixmap::fromImage(ImageProvider->GetImage(imageName)));
   imgStatus->show();
-  lblComment->setText(comment);
+  lblComment->setText(QString::fromStdString(comment));
 }
 
 void TfrmUpdate::ACheckExecute() {
@@ -304,6 +349,11 @@ void TfrmUpdate::CheckResult() {
   FCheckerThread->Join();
   ACheck->setEnabled(true);
   const std::string remote = RemoteVersion();
+  if (FCheckUnverified) {
+    // The window is not brought up for it: a check runs at every start.
+    SetStatus("warning", UnverifiedUpdateText);
+    BindButton(ACheck);
+  }
   if (remote.empty()) {
     emit CheckFinished();
     return;
@@ -323,16 +373,25 @@ void TfrmUpdate::CheckResult() {
 void TfrmUpdate::AInstallUpdatesExecute() {
   if (TransferManager->GetState() != tmsIdle) {
     ShowMessageBox(
-        "Zorvane is currently transferring a file\r\nPlease, wait untit transfer finished and "
+        "Zorvane is currently transferring a file\r\nPlease, wait until transfer finished and "
         "try again",
         MB_OK | MB_ICONWARNING);
     return;
   }
   // The file first: when it cannot be created, the window stays as it was.
-  FFileContent = OpenFileWithRetry(FUpdateFileName, fmCreate);
+  try {
+    FFileContent =
+        std::make_unique<TUpdateDownload>(FProgramFolder, InstallerName, MaxInstallerSize);
+  } catch (const EInOutError& e) {
+    Log->Print("%s: %s", e.ClassName(), e.Message());
+    AskForManualDownload();
+    return;
+  }
+  FUpdateFileName = FFileContent->FileName();
   FFileSize = 0;
   FFilePosition = 0;
   FDownloadFailed = false;
+  FDownloadUnverified = false;
   pbDownload->setRange(0, 0);
   pbDownload->show();
   btnAction->hide();
@@ -348,26 +407,52 @@ void TfrmUpdate::tmrProgressTimer() {
 
 void TfrmUpdate::DownloadEnd() {
   FDownloadThread->Join();
-  FFileContent.reset();
   tmrProgress->stop();
   tmrProgressTimer();
   pbDownload->setMaximum(std::max(pbDownload->maximum(), 1));
   pbDownload->setValue(pbDownload->maximum());
-  if (!FDownloadFailed) {
-    // The installer is a program: the user who downloaded it may run it.
-    struct stat st {};
-    if (::stat(FUpdateFileName.c_str(), &st) == 0)
-      ::chmod(FUpdateFileName.c_str(), st.st_mode | S_IXUSR);
-    std::string folder = FProgramFolder;
-    if (folder.size() > 1) folder.pop_back();
-    ShellOpen(FUpdateFileName, Format("/SILENT /DIR=\"%s\"", folder));
+  if (!FDownloadFailed && !FDownloadUnverified && StartInstaller()) {
     emit DownloadFinished();
     emit Terminate();
     return;
   }
+  // What did not start goes, with its folder.
+  FFileContent.reset();
+  if (FDownloadFailed || FDownloadUnverified) {
+    ShowFailure(UnverifiedUpdateText);
+    // Only a download that broke off is offered by hand: one that arrived whole and failed
+    // its signature is not what the project published.
+    if (FDownloadFailed) AskForManualDownload();
+  }
+  emit DownloadFinished();
+}
+
+bool TfrmUpdate::StartInstaller() {
+  std::string folder = FProgramFolder;
+  if (folder.size() > 1) folder.pop_back();
+  try {
+    FFileContent->Start({"/SILENT", "/DIR=" + folder});
+    Log->Print("Started %s /SILENT /DIR=\"%s\"", FUpdateFileName, folder);
+    return true;
+  } catch (const EInOutError& e) {
+    const std::string text =
+        "The update was not installed: could not start the installer: " + e.Message();
+    Log->Print(text);
+    ShowFailure(text);
+    return false;
+  }
+}
+
+void TfrmUpdate::ShowFailure(const std::string& text) {
+  SetStatus("warning", text);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TfrmUpdate::AskForManualDownload() {
   if (ShowMessageBox("There was an error during downloading updates.\r\nWould you like to "
                      "download updates manually?",
                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES)
     ShellOpen(UpdateURL(InstallerName), "");
-  emit DownloadFinished();
 }

@@ -18,7 +18,7 @@ uint32_t TTransferSpeedMeter::Elapsed() {
 
 std::string TTransferSpeedMeter::GetSpeedAsStr() {
   const double speed = static_cast<double>(TransferManager->GetTransferred()) / Elapsed();
-  return Format("%.f Kb/sec", speed);
+  return Format("%.f KB/s", speed);  // bytes per millisecond: kilobytes a second
 }
 
 std::string TTransferSpeedMeter::GetTimeRemainingAsStr() {

@@ -8,7 +8,7 @@ class TTransferSpeedMeter {
  public:
   // Counts the transfer's time from now.
   void Start();
-  // "%.f Kb/sec": bytes per millisecond since Start.
+  // "%.f KB/s": bytes per millisecond since Start, that is kilobytes a second.
   [[nodiscard]] std::string GetSpeedAsStr();
   // "∞" before any byte moved, "N minute(s) left", or "Less than a minute".
   [[nodiscard]] std::string GetTimeRemainingAsStr();

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "core/uAppSettings.h"
+#include "core/uExceptions.h"
 #include "core/uFormat.h"
 #include "core/uLogger.h"
 #include "core/uPlatform.h"
@@ -39,6 +40,11 @@ std::string Utf8(const QString& text) {
 }
 QString Text(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+// By character code: upper-case letters before lower-case ones.
+bool ByName(const QTreeWidgetItem* a, const QTreeWidgetItem* b) {
+  return a->text(0).compare(b->text(0), Qt::CaseSensitive) < 0;
 }
 
 // A name is a key of the settings file: one that holds "=" or starts with "[" or ";"
@@ -134,6 +140,11 @@ TfrmAddressBook::TfrmAddressBook(QWidget* parent)
     FGroups[group] = item;
   }
   listLayout->addWidget(lvContacts, 1);
+  lblImport = new QLabel(tsList);
+  lblImport->setObjectName("lblImport");
+  lblImport->setWordWrap(true);
+  lblImport->hide();
+  listLayout->addWidget(lblImport);
   auto* listButtons = new QHBoxLayout;
   btnAddContact = new QPushButton("Add contact", tsList);
   btnAddContact->setObjectName("btnAddContact");
@@ -215,9 +226,15 @@ TfrmAddressBook::TfrmAddressBook(QWidget* parent)
   FillList();
   SortList();
   ShowListPage();
+  StartImport();
   // Centred on the desktop, whoever opened it.
   if (const QScreen* screen = this->screen())
     move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+TfrmAddressBook::~TfrmAddressBook() {
+  FClosing = true;
+  FImportThread.Join();
 }
 
 bool TfrmAddressBook::Execute(std::vector<std::string>& Emails, QWidget* Parent) {
@@ -241,22 +258,59 @@ void TfrmAddressBook::FillList() {
   AddressBook->GetContacts(names);
   for (const std::string& name : names)
     AddEntry(Text(name), Text(AddressBook->GetEmail(name)), grOwn);
-  for (const auto& [name, email] : ReadImportedContacts()) AddEntry(name, email, grImported);
 }
 
-std::vector<std::pair<QString, QString>> TfrmAddressBook::ReadImportedContacts() {
-  std::vector<std::pair<QString, QString>> pairs;
+void TfrmAddressBook::StartImport() {
   const std::string fileName = AppSettings->GetString(ContactsFileKey);
-  if (fileName.empty()) return pairs;  // the user chose no file to import from
-  std::vector<TVCardContact> contacts;
-  try {
-    contacts = ReadVCardFile(fileName);
-  } catch (const std::exception& e) {
-    // The dialog still opens with the user's own contacts; the log says why the
-    // imported ones are missing.
-    Log->Print("Error getting imported contacts: %s", std::string(e.what()));
-    return pairs;
+  if (fileName.empty()) return;  // the user chose no file to import from
+  FImporting = true;
+  lblImport->setText(QString("Reading contacts from %1...").arg(Text(ExtractFileName(fileName))));
+  lblImport->setStyleSheet("color: grey;");
+  lblImport->show();
+  FImportThread.Start([this, fileName] {
+    TImport import;
+    try {
+      import.Contacts = ReadImportedContacts(fileName, FClosing);
+    } catch (const EAbort&) {
+      return;  // the dialog is closing: nobody waits for the contacts
+    } catch (const EUserError& e) {
+      import.Error = e.Message();
+      import.UserError = true;
+    } catch (const std::exception& e) {
+      import.Error = e.what();
+    }
+    // Handed to the window thread; dropped there if the dialog is gone by then.
+    QMetaObject::invokeMethod(
+        this, [this, import = std::move(import)] { ImportDone(import); }, Qt::QueuedConnection);
+  });
+}
+
+void TfrmAddressBook::ImportDone(const TImport& import) {
+  FImportThread.Join();
+  FImporting = false;
+  if (!import.Error.empty()) {
+    // The dialog goes on with the user's own contacts; the log and the line under the
+    // list say why the imported ones are missing.
+    Log->Print("Error getting imported contacts: %s", import.Error);
+    lblImport->setText(Text(
+        import.UserError ? import.Error : Format("Contacts cannot be imported: %s", import.Error)));
+    lblImport->setStyleSheet("color: #b00000;");
+    return;
   }
+  lblImport->hide();
+  for (const auto& [name, email] : import.Contacts) AddEntry(name, email, grImported);
+  // Entries the user added or edited meanwhile stay where they were placed.
+  if (FSaved)
+    SortGroup(grImported);
+  else
+    SortList();
+  UpdateCommands();
+}
+
+TfrmAddressBook::TNamedAddresses TfrmAddressBook::ReadImportedContacts(
+    const std::string& fileName, const std::atomic<bool>& abort) {
+  TNamedAddresses pairs;
+  const std::vector<TVCardContact> contacts = ReadVCardFile(fileName, &abort);
   // Thousands of cards are common on phones: names are found through an index of their
   // case-folded forms, and removed pairs leave a gap until the end.
   std::vector<std::optional<std::pair<QString, QString>>> found;
@@ -299,14 +353,21 @@ void TfrmAddressBook::SortList() {
   std::vector<QTreeWidgetItem*> entries;
   for (QTreeWidgetItem* group : FGroups)
     for (QTreeWidgetItem* entry : group->takeChildren()) entries.push_back(entry);
-  // By character code: upper-case letters before lower-case ones.
-  std::stable_sort(entries.begin(), entries.end(), [](QTreeWidgetItem* a, QTreeWidgetItem* b) {
-    return a->text(0).compare(b->text(0), Qt::CaseSensitive) < 0;
-  });
+  std::stable_sort(entries.begin(), entries.end(), ByName);
   FNextOrder = 0;
   for (QTreeWidgetItem* entry : entries) {
     entry->setData(0, OrderRole, FNextOrder++);
     FGroups[entry->data(0, GroupRole).toInt()]->addChild(entry);
+  }
+  ShowEmptyGroups();
+}
+
+void TfrmAddressBook::SortGroup(TGroup group) {
+  QList<QTreeWidgetItem*> entries = FGroups[group]->takeChildren();
+  std::stable_sort(entries.begin(), entries.end(), ByName);
+  for (QTreeWidgetItem* entry : entries) {
+    entry->setData(0, OrderRole, FNextOrder++);
+    FGroups[group]->addChild(entry);
   }
   ShowEmptyGroups();
 }
@@ -396,6 +457,7 @@ void TfrmAddressBook::SaveClick() {
   entry->setText(0, name);
   entry->setText(1, email);
   entry->setCheckState(0, Qt::Checked);
+  FSaved = true;
   ShowListPage();
 }
 

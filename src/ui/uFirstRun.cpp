@@ -196,7 +196,7 @@ void TfrmWizard::CreateWelcomePage() {
        "it fast and secure. You will be asked for File ID#"},
       {&rbExistingAccount, Q("I have an account on " + site),
        "If you are registered user of our service, you will be prompted to enter your account "
-       "details. This information is requred for fast and secure sending files"},
+       "details. This information is required for fast and secure sending files"},
       {&rbNewAccount, Q("I want to register new " + site + " account"),
        "Select this option to register new account and be able to send files fast and secure. "
        "Registration is free"}};
@@ -273,7 +273,8 @@ void TfrmWizard::CreateAccountDetailsPage() {
   grid->setContentsMargins(8, 6, 8, 6);
   grid->setVerticalSpacing(5);
   edUserName = AddEditRow(grid, 0, "User name:");
-  edPassword = AddEditRow(grid, 1, "Password:");  // shown in clear
+  edPassword = AddEditRow(grid, 1, "Password:");
+  MakePasswordBox(*edPassword, "Your Zorvane password");
   edEMail = AddEditRow(grid, 2, "E-mail address:");
   auto* row = new QHBoxLayout;
   row->addWidget(shpRequired, 1);
@@ -301,7 +302,7 @@ void TfrmWizard::CreateFinishPage() {
   layout->addWidget(MakeLabel(page, "Useful tip", true));
   layout->addWidget(MakeLabel(page,
                               "The simplest way to send a file is using Drag&Drop technique: just "
-                              "drop a file onto Zorvane and it will be sent with lighting speed!",
+                              "drop a file onto Zorvane and it will be sent with lightning speed!",
                               false, 0, true));
   layout->addSpacing(12);
   auto* row = new QHBoxLayout;

@@ -1,9 +1,16 @@
 #include "ui/uFormStyle.h"
 
+#include <QAction>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
+#include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 
 #include "core/uUtils.h"
 
@@ -60,11 +67,21 @@ void TLinkLabel::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TLinkLabel::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-      event->key() == Qt::Key_Space)
+  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+  if ((enter && FEnterClicks) || event->key() == Qt::Key_Space)
     Click();
   else
-    QLabel::keyPressEvent(event);
+    QLabel::keyPressEvent(event);  // unhandled keys, Enter among them, go to the window
+}
+
+void TLinkLabel::paintEvent(QPaintEvent* event) {
+  QLabel::paintEvent(event);
+  if (!hasFocus()) return;
+  QStyleOptionFocusRect option;
+  option.initFrom(this);
+  option.backgroundColor = palette().color(QPalette::Window);
+  QPainter painter(this);
+  style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }
 
 TRedFrame::TRedFrame(QWidget* parent) : QWidget(parent) {}
@@ -79,6 +96,53 @@ void TRedFrame::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setPen(QPen(Qt::red, 1));
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+namespace {
+// An eye, open or struck through, drawn rather than taken from an icon theme: bare
+// desktops have none.
+QIcon EyeIcon(bool struck) {
+  QIcon icon;
+  for (const int size : {16, 32}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(size / 16.0, size / 16.0);
+    const QColor ink(80, 80, 80);
+    painter.setPen(QPen(ink, 1.3));
+    QPainterPath lids;
+    lids.moveTo(1.5, 8);
+    lids.quadTo(8, 0.5, 14.5, 8);
+    lids.quadTo(8, 15.5, 1.5, 8);
+    painter.drawPath(lids);
+    painter.setBrush(ink);
+    painter.drawEllipse(QPointF(8, 8), 2.3, 2.3);
+    if (struck) {
+      painter.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap));
+      painter.drawLine(QPointF(2.5, 13.5), QPointF(13.5, 2.5));
+    }
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+}  // namespace
+
+QAction* MakePasswordBox(QLineEdit& edit, const QString& placeholder) {
+  edit.clear();
+  edit.setEchoMode(QLineEdit::Password);
+  edit.setPlaceholderText(placeholder);
+  QAction* eye = edit.addAction(EyeIcon(false), QLineEdit::TrailingPosition);
+  eye->setObjectName("actShowPassword");
+  eye->setCheckable(true);
+  eye->setToolTip("Show password");
+  QObject::connect(eye, &QAction::toggled, &edit, [&edit, eye](bool show) {
+    edit.setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
+    eye->setIcon(EyeIcon(show));
+    eye->setToolTip(show ? "Hide password" : "Show password");
+  });
+  return eye;
 }
 
 void OpenLink(const std::string& address) {

@@ -9,6 +9,9 @@
 #include <QWidget>
 #include <functional>
 
+class QAction;
+class QLineEdit;
+
 // The font of the fixed-size dialogs, whatever the desktop's own: their sizes are fixed,
 // so their text must keep its width. DejaVu Sans Condensed at 11 pixels has about the
 // widths of the classic 8-point dialog font.
@@ -25,8 +28,8 @@ void PaintBlack(QWidget& widget);
 // Makes Label look like a link: underlined, in Colour, under a hand cursor.
 void StyleAsLink(QLabel& label, const QColor& colour = Qt::blue);
 
-// A link: blue, underlined, under a hand cursor; a click, or Enter on it when it has the
-// keyboard focus, runs OnClick.
+// A link: blue, underlined, under a hand cursor; a click, or Enter or Space on it when it
+// has the keyboard focus, runs OnClick.
 class TLinkLabel : public QLabel {
   Q_OBJECT
 
@@ -34,13 +37,19 @@ class TLinkLabel : public QLabel {
   TLinkLabel(QWidget* parent, const QString& caption, std::function<void()> onClick);
   // As a click: runs the link's action.
   void Click();
+  // Off: Enter goes on to the window's default button, and only Space runs the link. For
+  // windows whose Enter means OK wherever the keyboard is.
+  void SetEnterClicks(bool value) { FEnterClicks = value; }
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // With the keyboard on it, the link shows the focus frame as buttons do.
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   std::function<void()> FOnClick;
+  bool FEnterClicks = true;
 };
 
 // A box that draws a red rectangle around its contents while FrameVisible is set.
@@ -58,6 +67,12 @@ class TRedFrame : public QWidget {
  private:
   bool FFrameVisible = false;
 };
+
+// Makes Edit a password box: what is typed is masked, Placeholder shows in grey while it
+// is empty (the box holds no caption of its own that typing would add to), and a small eye
+// at its end shows the text and hides it again. The eye is the action named
+// "actShowPassword", checked while the text shows.
+QAction* MakePasswordBox(QLineEdit& edit, const QString& placeholder);
 
 // Opens a web address or a mailto: link with the desktop's handler, as every link of the
 // dialogs does.

@@ -270,8 +270,8 @@ void TfrmMain::alMainExecute(int tag) {
       if (Support.Feedback) Support.Feedback();
       break;
     case cmdCancel:
-      if (ShowMessageBox("Are you sure want to cancel transmission?", MB_YESNO | MB_ICONQUESTION) ==
-          IDYES)
+      if (ShowMessageBox("Are you sure you want to cancel transmission?",
+                         MB_YESNO | MB_ICONQUESTION) == IDYES)
         TransferManager->Cancel();
       break;
     case cmdShowFiles:
@@ -290,7 +290,7 @@ void TfrmMain::alMainExecute(int tag) {
 
 void TfrmMain::DoSend(const std::string& fileName) {
   if (AppSettings->GetString("UserName").empty()) {
-    if (ShowMessageBox("You did not provide Zorvane account information. Whould you like to open "
+    if (ShowMessageBox("You did not provide Zorvane account information. Would you like to open "
                        "setting dialog?",
                        MB_YESNO) == IDYES)
       ShowModeless(frmSettings);

@@ -31,7 +31,7 @@ class TImage;
 // The transfer's progress in percent: 0 while the total is 0, else rounded (halves to
 // even) and kept within 0...100.
 [[nodiscard]] int ProgressPercent(int64_t transferred, int64_t total);
-// The tray icon's hint: the application title while idle, "42% @ 130 Kb/sec" while busy.
+// The tray icon's hint: the application title while idle, "42% @ 130 KB/s" while busy.
 [[nodiscard]] std::string TrayHint(TTransferManagerState state, int percent,
                                    const std::string& speed);
 // Where the iris heads for a pointer at Point (window coordinates): open only while the

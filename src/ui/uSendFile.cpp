@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeDatabase>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "chunks/uChunkProcessor.h"
+#include "core/uEmailAddress.h"
 #include "core/uFormat.h"
 #include "core/uPlatform.h"
 #include "core/uReg.h"
@@ -42,6 +43,14 @@ QString Text(const std::string& text) {
 // Text of a multi-line box with its lines separated by CR LF, as the service expects.
 std::string CrLfText(const QPlainTextEdit& box) {
   return box.toPlainText().replace('\n', "\r\n").toStdString();
+}
+
+// The addresses of the recipients box one per line, as the service takes them.
+std::string RecipientLines(const QPlainTextEdit& box) {
+  std::string lines;
+  for (const std::string& address : SplitAddresses(box.toPlainText().toStdString()).Addresses)
+    lines += (lines.empty() ? "" : "\r\n") + address;
+  return lines;
 }
 
 bool IsFolder(const std::string& path) {
@@ -88,6 +97,15 @@ QLabel* LinkLabel(const QString& caption, const QColor& colour, QWidget* parent)
   auto* label = new QLabel(caption, parent);
   StyleAsLink(*label, colour);
   return label;
+}
+
+// Selects Length characters of Box from Start, and puts the keyboard there.
+void SelectInBox(QPlainTextEdit& box, int start, int length) {
+  QTextCursor cursor = box.textCursor();
+  cursor.setPosition(start);
+  cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+  box.setTextCursor(cursor);
+  box.setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace
@@ -175,9 +193,11 @@ TfrmSendFile::TfrmSendFile() : QDialog(nullptr) {
   edTo->setTabChangesFocus(true);
   edTo->setToolTip("Enter E-mail addresses (one per line) or use Address Book");
   edTo->installEventFilter(this);
-  Label3 = LinkLabel("Address\nBook", QColor(0, 128, 0), this);
+  // A link the keyboard reaches too (Tab, or Shift+Tab from the recipients), and Enter
+  // opens.
+  Label3 = new TLinkLabel(this, "Address\nBook", [this] { Guarded([this] { Label3Click(); }); });
+  StyleAsLink(*Label3, QColor(0, 128, 0));
   Label3->setObjectName("Label3");
-  Label3->installEventFilter(this);
   auto* lblSubject = new QLabel("Subject:", this);
   lblSubject->setObjectName("lblSubject");
   edSubject = new QLineEdit(this);
@@ -214,8 +234,9 @@ TfrmSendFile::TfrmSendFile() : QDialog(nullptr) {
   imgLock->setObjectName("imgLock");
   imgLock->setFixedSize(16, 16);
   imgLock->setPixmap(QPixmap::fromImage(ImageProvider->GetImage("lock")));
-  edPassword = new QLineEdit("Password", this);
+  edPassword = new QLineEdit(this);
   edPassword->setObjectName("edPassword");
+  MakePasswordBox(*edPassword, "Password");
   lblMoreInfo = LinkLabel("More info...", QColor(0, 0, 255), this);
   lblMoreInfo->setObjectName("lblMoreInfo");
   passwordRow->addWidget(chUsePassword);
@@ -262,6 +283,7 @@ TfrmSendFile::TfrmSendFile() : QDialog(nullptr) {
   setTabOrder(edPassword, edSendFile);
   setTabOrder(edSendFile, edCancel);
   setTabOrder(edCancel, btnBrowse);
+  setTabOrder(btnBrowse, Label3);
   edTo->setFocus();
 
   connect(edSendFile, &QPushButton::clicked, this, [this] { edSendFileClick(); });
@@ -288,7 +310,7 @@ bool TfrmSendFile::SendFile(TUploadFileInfo& Info) {
   TUploadFileInfo result;
   result.FileName = dialog.FFileName;
   result.FileSize = FileSizeOf(dialog.FFileName);
-  result.Recipients = CrLfText(*dialog.edTo);
+  result.Recipients = RecipientLines(*dialog.edTo);
   result.Subject = dialog.edSubject->text().toStdString();
   result.Message = CrLfText(*dialog.edComments);
   result.Password = dialog.edPassword->text().toStdString();
@@ -314,23 +336,42 @@ void TfrmSendFile::UpdateFileInfo() {
 }
 
 bool TfrmSendFile::eventFilter(QObject* watched, QEvent* event) {
+  // Reached with Tab, the recipients are selected, to be typed over; coming back to the
+  // window (from the address book, say) leaves the cursor where it was.
   if (watched == edTo && event->type() == QEvent::FocusIn) {
-    edTo->selectAll();
-  } else if (watched == Label3 && event->type() == QEvent::MouseButtonRelease &&
-             Label3->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
-    Guarded([this] { Label3Click(); });
-    return true;
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) edTo->selectAll();
   }
   return QDialog::eventFilter(watched, event);
 }
 
 void TfrmSendFile::edSendFileClick() {
-  if (edTo->toPlainText().contains('@')) {
-    accept();
+  const std::string to = edTo->toPlainText().toStdString();
+  const TAddressList recipients = SplitAddresses(to);
+  if (recipients.Addresses.empty()) {
+    ShowMessageBox("Please, enter at least one e-mail address into \"To\" field!",
+                   MB_OK | MB_ICONWARNING);
+    edTo->setFocus(Qt::OtherFocusReason);
     return;
   }
-  ShowMessageBox("Please, enter at least one e-mail address into \"To\" field!",
-                 MB_OK | MB_ICONWARNING);
+  if (!recipients.FirstBad.empty()) {
+    ShowMessageBox(Format("\"%s\" is not an e-mail address. Please, correct it in the \"To\" "
+                          "field!",
+                          recipients.FirstBad),
+                   MB_OK | MB_ICONWARNING);
+    const int start = Text(to.substr(0, recipients.FirstBadOffset)).size();
+    SelectInBox(*edTo, start, Text(recipients.FirstBad).size());
+    return;
+  }
+  if (chUsePassword->isChecked() && edPassword->text().isEmpty()) {
+    ShowMessageBox(
+        "Please, enter the password that protects this file, or untick \"Protect this file "
+        "with password\".",
+        MB_OK | MB_ICONWARNING);
+    edPassword->setFocus(Qt::OtherFocusReason);
+    return;
+  }
+  accept();
 }
 
 void TfrmSendFile::btnBrowseClick() {
@@ -367,7 +408,11 @@ void TfrmSendFile::Label3Click() {
     if (!text.isEmpty() && !text.endsWith('\n')) text += '\n';
     text += Text(email);
   }
+  // The next address typed starts a line of its own, after the chosen ones.
+  if (!emails.empty()) text += '\n';
   edTo->setPlainText(text);
+  edTo->moveCursor(QTextCursor::End);
+  edTo->setFocus(Qt::OtherFocusReason);
 }
 
 void TfrmSendFile::LimitComments() {

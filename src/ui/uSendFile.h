@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class TLinkLabel;
 
 // Window thread only.
 class TfrmSendFile : public QDialog {
@@ -50,7 +51,7 @@ class TfrmSendFile : public QDialog {
   QLabel* lblFileDescription;
   QPushButton* btnBrowse;
   QPlainTextEdit* edTo;
-  QLabel* Label3;
+  TLinkLabel* Label3;
   QLineEdit* edSubject;
   QPlainTextEdit* edComments;
   QCheckBox* chUsePassword;

@@ -13,14 +13,17 @@
 
 #include "chunks/uCUDA.h"
 #include "core/uAppSettings.h"
+#include "core/uExceptions.h"
 #include "core/uPlatform.h"
 #include "core/uReg.h"
 #include "core/uUtils.h"
+#include "transfer/uInfoFile.h"
 #include "ui/uAddressBook.h"
 #include "ui/uCustomShape.h"
 #include "ui/uFormStyle.h"
 #include "ui/uLinks.h"
 #include "ui/uResImageProvider.h"
+#include "ui/uVCard.h"
 #include "webservice/uUserInfo.h"
 
 TfrmSettings* frmSettings = nullptr;
@@ -54,6 +57,7 @@ QPushButton* SmallButton(const QString& caption, QWidget* parent) {
   button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return button;
 }
+
 }  // namespace
 
 std::string SoundListKey(const QComboBox& list) {
@@ -94,6 +98,13 @@ TfrmSettings::TfrmSettings(QWidget* parent) : QDialog(parent) {
   layout->addWidget(CreateTabBand());
   layout->addWidget(pcPages, 1);
   layout->addLayout(buttons);
+
+  // Enter means OK wherever the keyboard is: no other button becomes the default while it
+  // has the focus (after "Choose...", Enter would open the folder chooser again), and a
+  // link with the focus leaves Enter to the window (Space follows the link).
+  for (QPushButton* button : findChildren<QPushButton*>())
+    if (button != btnOK) button->setAutoDefault(false);
+  for (TLinkLabel* link : findChildren<TLinkLabel*>()) link->SetEnterClicks(false);
 
   tmrAccountInfo = new QTimer(this);
   tmrAccountInfo->setInterval(1000);
@@ -288,7 +299,7 @@ QWidget* TfrmSettings::CreateAdvancedPage() {
   texts->addWidget(MakeLabel(page, "Warning!", true));
   texts->addWidget(MakeLabel(page,
                              "This settings can affect program's performance and stability!\n"
-                             "If you have any issues after changing settings manualy - click "
+                             "If you have any issues after changing settings manually - click "
                              "\"Reset defaults\" button",
                              false, 0, true));
   warning->addWidget(icon);
@@ -498,10 +509,15 @@ void TfrmSettings::LoadSettings() {
   (settings.GetBool("UseProxy") ? rbManualProxy : rbNoProxy)->setChecked(true);
   edProxyServer->setText(Q(settings.GetString("ProxyHost")));
   edProxyPort->setText(Q(settings.GetString("ProxyPort")));
-  tbThreadsCount->setValue(
-      static_cast<int>(std::clamp<int64_t>(settings.GetInt("ThreadsCount"), 1, 16)));
-  tbChunkSize->setValue(
-      static_cast<int>(std::clamp<int64_t>(settings.GetInt("ChunkSize") / MegaByte, 1, 20)));
+  // The sliders show the stored values that the transfers accept, within the sliders'
+  // ranges; anything else, and nothing stored (a fresh install), shows the defaults, which
+  // OK then writes.
+  tbThreadsCount->setValue(static_cast<int>(
+      std::clamp<int64_t>(settings.GetIntEx("ThreadsCount", 1, 256, DefaultThreads),
+                          tbThreadsCount->minimum(), tbThreadsCount->maximum())));
+  tbChunkSize->setValue(static_cast<int>(std::clamp<int64_t>(
+      settings.GetIntEx("ChunkSize", 1, MaxChunkSize, DefaultChunkMegabytes * MegaByte) / MegaByte,
+      tbChunkSize->minimum(), tbChunkSize->maximum())));
   chkTurnOffSound->setChecked(settings.GetBool("NoSound"));
   edDownloadDir->setText(Q(settings.GetString("DownloadDir")));
   edContactsFile->setText(Q(settings.GetString(ContactsFileKey)));
@@ -574,8 +590,17 @@ void TfrmSettings::ChooseContactsFile() {
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters({"vCard files (*.vcf *.vcard)", "All files (*)"});
   if (!current.isEmpty()) dialog.selectFile(current);
-  if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-    edContactsFile->setText(dialog.selectedFiles().front());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString chosen = dialog.selectedFiles().front();
+  try {
+    CheckVCardFile(chosen.toStdString());
+  } catch (const EUserError& e) {
+    // A pipe, a device or a huge file would be refused each time the address book opens:
+    // the user hears why now, and the edit keeps what it held.
+    ShowMessageBox(e.Message(), MB_OK | MB_ICONWARNING);
+    return;
+  }
+  edContactsFile->setText(chosen);
 }
 
 void TfrmSettings::ResetDefaults() {

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 
 #include "core/uExceptions.h"
 #include "core/uFormat.h"
+#include "core/uStreams.h"
 #include "core/uUnicode.h"
 #include "core/uUtils.h"
 
@@ -262,9 +264,35 @@ struct TCard {
   }
 };
 
+// A text in UTF-16 as UTF-8, when it starts with its byte order mark (little- or
+// big-endian); an odd last byte is dropped.
+std::optional<std::string> Utf16Text(std::string_view bytes) {
+  const bool little = bytes.substr(0, 2) == "\xFF\xFE";
+  const bool big = bytes.substr(0, 2) == "\xFE\xFF";
+  if (!little && !big) return std::nullopt;
+  std::u16string units;
+  units.reserve(bytes.size() / 2);
+  for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    units += static_cast<char16_t>(little ? first | second << 8 : first << 8 | second);
+  }
+  return Utf16ToUtf8(units);
+}
+
+std::string RefusalOfKind(const std::string& fileName) {
+  return Format("Contacts cannot be imported from \"%s\": it is not a regular file", fileName);
+}
+
+std::string RefusalOfSize(const std::string& fileName) {
+  return Format("Contacts cannot be imported from \"%s\": it is larger than %s", fileName,
+                FormatSize(MaxVCardFileSize));
+}
+
 }  // namespace
 
 std::vector<TVCardContact> ParseVCards(std::string_view text) {
+  if (const std::optional<std::string> utf8 = Utf16Text(text)) return ParseVCards(*utf8);
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   std::vector<TVCardContact> contacts;
   TCard card;
@@ -295,29 +323,42 @@ std::vector<TVCardContact> ParseVCards(std::string_view text) {
   return contacts;
 }
 
-std::vector<TVCardContact> ReadVCardFile(const std::string& fileName) {
+void CheckVCardFile(const std::string& fileName) {
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return;  // the open says why
+  if (!S_ISREG(st.st_mode)) throw EUserError(RefusalOfKind(fileName));
+  if (st.st_size > MaxVCardFileSize) throw EUserError(RefusalOfSize(fileName));
+}
+
+std::vector<TVCardContact> ReadVCardFile(const std::string& fileName,
+                                         const std::atomic<bool>* abort) {
   auto openError = [&](int error) {
     return EFOpenError(Format("Cannot open file \"%s\". %s", fileName, SysErrorMessage(error)));
   };
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a pipe would wait for a writer, for ever.
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) throw openError(errno);
+  TFileStream file(fd, fileName);  // closes it
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    throw openError(EISDIR);
-  }
+  if (::fstat(fd, &st) != 0) throw openError(errno);
+  if (S_ISDIR(st.st_mode)) throw openError(EISDIR);
+  if (!S_ISREG(st.st_mode)) throw EUserError(RefusalOfKind(fileName));
+  if (st.st_size > MaxVCardFileSize) throw EUserError(RefusalOfSize(fileName));
+  // A file may grow while it is read, and some (in /proc) say they are empty: never more
+  // than the limit is read.
   std::string text;
   char buffer[65536];
-  ssize_t count = 0;
-  while ((count = ::read(fd, buffer, sizeof buffer)) != 0) {
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw EReadError(Format("Cannot read file \"%s\". %s", fileName, SysErrorMessage(error)));
+  for (;;) {
+    if (abort && *abort) throw EAbort();
+    int64_t count = 0;
+    try {
+      count = file.Read(buffer, sizeof buffer);
+    } catch (const EReadError& e) {
+      throw EReadError(Format("Cannot read file \"%s\". %s", fileName, e.Message()));
     }
+    if (count == 0) break;
+    if (int64_t(text.size()) + count > MaxVCardFileSize) throw EUserError(RefusalOfSize(fileName));
     text.append(buffer, size_t(count));
   }
-  ::close(fd);
   return ParseVCards(text);
 }

@@ -31,6 +31,28 @@ TEST(UnicodeTest, Utf8PrefixCountsCharactersAndNeverCutsOne) {
     EXPECT_EQ(std::string(Utf8Prefix(c.Text, c.Max)), c.Expected) << c.Text << " " << c.Max;
 }
 
+TEST(UnicodeTest, Utf16ToUtf8) {
+  struct {
+    std::u16string Text;
+    std::string Expected;
+  } cases[] = {
+      {u"", ""},
+      {u"Ann", "Ann"},
+      {u"\u00c9mile \u20ac", "\xC3\x89mile \xE2\x82\xAC"},
+      {u"\U0001F600!", "\xF0\x9F\x98\x80!"},
+      // A surrogate without its partner, alone or at the end.
+      {std::u16string(u"a") + char16_t(0xDC00) + u"b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {std::u16string(u"a") + char16_t(0xD83D), "a\xEF\xBF\xBD"},
+      {std::u16string(1, char16_t(0xD83D)) + u"x", "\xEF\xBF\xBDx"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf16ToUtf8(c.Text), c.Expected);
+  // The way back gives the same text.
+  EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80")),
+            "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80");
+}
+
 TEST(UnicodeTest, IsValidUtf8) {
   struct {
     std::string Text;

@@ -328,10 +328,9 @@ TEST_F(DesktopRoundTrip, FirstStartRegistersThenSendsToTwoContactsWithAPassword)
   Screenshot(Shots + "/first-start-address-book.png");
   XdoTool("key --delay 120 Tab Tab Tab Tab space");
   ASSERT_TRUE(WaitForActiveWindow("Send file...")) << ActiveWindowName() << Failed("done");
-  // From the recipients to the password box: checking it puts the keyboard in the
-  // password, which replaces the word shown there.
+  // From the recipients to the password box: checking it puts the keyboard in the empty
+  // password box.
   XdoTool("key --delay 120 Tab Tab Tab space");
-  XdoTool("key ctrl+a");
   XdoTool("type --delay 20 " + Quote("open sesame"));
   Screenshot(Shots + "/first-start-send-file.png");
   XdoTool("key Return");

@@ -1,4 +1,5 @@
 // The send-file dialog and the two pages of the address book.
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -42,8 +43,11 @@ TEST_F(DialogShots, SendFile) {
     d.findChild<QPlainTextEdit*>("edTo")->setPlainText(
         "ann.lee@example.com\ncarla.diaz@example.net");
     d.findChild<QCheckBox*>("chUsePassword")->setChecked(true);
+    SaveScreenshot(d, "send-file-password-empty");  // the grey placeholder
     d.findChild<QLineEdit*>("edPassword")->setText("correct horse");
     SaveScreenshot(d, "send-file");
+    d.findChild<QLineEdit*>("edPassword")->findChild<QAction*>("actShowPassword")->trigger();
+    SaveScreenshot(d, "send-file-password-shown");
     d.reject();
   });
   EXPECT_FALSE(TfrmSendFile::SendFile(info));
@@ -53,6 +57,7 @@ TEST_F(DialogShots, AddressBookPages) {
   std::vector<std::string> emails;
   TModalScript script(30000);
   script.Then<TfrmAddressBook>([](TfrmAddressBook& d) {
+    ASSERT_TRUE(WaitUntil([&] { return !d.ImportingContacts(); }));
     auto* list = d.findChild<QTreeWidget*>("lvContacts");
     for (const char* name : {"Ann Lee", "Dora Quinn"})
       list->findItems(name, Qt::MatchExactly | Qt::MatchRecursive)
@@ -63,6 +68,19 @@ TEST_F(DialogShots, AddressBookPages) {
     SaveScreenshot(d, "address-book-list");
     Click(d, "btnEdit");
     SaveScreenshot(d, "address-book-editor");
+    d.reject();
+  });
+  EXPECT_FALSE(TfrmAddressBook::Execute(emails));
+}
+
+// A contacts file that is never read: the dialog says why under the list.
+TEST_F(DialogShots, AddressBookWithARefusedFile) {
+  AppSettings->SetString(ContactsFileKey, "/dev/zero");
+  std::vector<std::string> emails;
+  TModalScript script(30000);
+  script.Then<TfrmAddressBook>([](TfrmAddressBook& d) {
+    ASSERT_TRUE(WaitUntil([&] { return !d.ImportingContacts(); }));
+    SaveScreenshot(d, "address-book-refused-file");
     d.reject();
   });
   EXPECT_FALSE(TfrmAddressBook::Execute(emails));

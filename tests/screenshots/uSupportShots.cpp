@@ -17,6 +17,7 @@
 #include "core/uThreadTimeCounter.h"
 #include "core/uUtils.h"
 #include "support/Servers.h"
+#include "support/UpdateSigning.h"
 #include "support/uDbgConsole.h"
 #include "support/uException.h"
 #include "support/uFeedback.h"
@@ -53,25 +54,48 @@ TEST_F(SupportShots, ErrorAndFeedback) {
 }
 
 TEST_F(SupportShots, UpdateCentre) {
-  TfrmUpdate form(nullptr, App.Folder());
+  const std::string trusted = ReadFileText(DevelopmentPublicKeyFile());
+  TfrmUpdate form(nullptr, App.Folder(), {}, trusted);
   form.show();
   SaveScreenshot(form, "update-initial");
   QSignalSpy finished(&form, &TfrmUpdate::CheckFinished);
-  const auto check = [&](const std::string& version, const std::string& name) {
+  // Offers Version with Installer, signed as a release is.
+  const auto offer = [&](const std::string& version, const std::string& installer) {
     WriteFileText(Service.DataPath("update/version.txt"), version);
+    WriteFileText(Service.DataPath("update/ZV_Start.exe"), installer);
+    SignRelease(Service.DataPath("update"));
+  };
+  const auto check = [&](const std::string& version, const std::string& name) {
+    offer(version, std::string(4000000, 'x'));
     form.CheckForUpdates();
     ASSERT_TRUE(finished.wait(10000)) << name;
     SaveScreenshot(form, name);
   };
   check("9.0.0.0", "update-found");
   check("0.0.0.1", "update-current");
+  // A version file that its signature does not vouch for.
+  WriteFileText(Service.DataPath("update/version.txt"), "9.9.9.9");
+  form.CheckForUpdates();
+  ASSERT_TRUE(finished.wait(10000));
+  SaveScreenshot(form, "update-unverified");
   // A download that stalls stays on screen with its progress.
-  WriteFileText(Service.DataPath("update/ZV_Start.exe"), std::string(4000000, 'x'));
   Service.ArmFault("GET", "ZV_Start.exe", 0, 1, "stall");
   check("9.0.0.0", "update-found-again");
   form.btnAction->click();
   QTest::qWait(1500);
   SaveScreenshot(form, "update-downloading");
+
+  // A verified installer that cannot start says why.
+  TfrmUpdate failing(nullptr, App.Folder(), {}, trusted);
+  failing.show();
+  offer("9.0.0.0", "#!/nonexistent/interpreter\n");
+  QSignalSpy checked(&failing, &TfrmUpdate::CheckFinished);
+  failing.CheckForUpdates();
+  ASSERT_TRUE(checked.wait(10000));
+  QSignalSpy downloaded(&failing, &TfrmUpdate::DownloadFinished);
+  failing.btnAction->click();
+  ASSERT_TRUE(downloaded.wait(10000));
+  SaveScreenshot(failing, "update-start-failed");
 }
 
 TEST_F(SupportShots, DebugConsolePages) {

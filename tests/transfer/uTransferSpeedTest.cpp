@@ -52,13 +52,13 @@ TEST_F(SpeedMeterTest, SpeedAndTimeLeft) {
   Tick = Start;
   Meter.Start();
   At(1000, 0, 1);
-  EXPECT_EQ(Meter.GetSpeedAsStr(), "0 Kb/sec");
+  EXPECT_EQ(Meter.GetSpeedAsStr(), "0 KB/s");
   EXPECT_EQ(Meter.GetTimeRemainingAsStr(), "\u221E");
 
   At(0, 1536000, 3001);
-  EXPECT_EQ(Meter.GetSpeedAsStr(), "512 Kb/sec");
+  EXPECT_EQ(Meter.GetSpeedAsStr(), "512 KB/s");
   At(10000000, 1000000, 10001);
-  EXPECT_EQ(Meter.GetSpeedAsStr(), "100 Kb/sec");
+  EXPECT_EQ(Meter.GetSpeedAsStr(), "100 KB/s");
   EXPECT_EQ(Meter.GetTimeRemainingAsStr(), "1 minute(s) left");  // 90009 ms
 
   struct {

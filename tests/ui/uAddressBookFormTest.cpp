@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -96,11 +97,15 @@ class AddressBookFormTest : public ::testing::Test {
     for (const auto& n : names) text += n + "=" + AddressBook->GetEmail(n) + ";";
     return text;
   }
-  // Opens the dialog, runs Action on it and returns what Execute returned and appended.
+  // Opens the dialog, runs Action on it once the imported contacts are read, and returns
+  // what Execute returned and appended.
   std::pair<bool, TStrings> Run(std::function<void(TfrmAddressBook&)> action,
                                 TStrings emails = {"already there"}) {
     TModalScript script;
-    script.Then<TfrmAddressBook>(std::move(action));
+    script.Then<TfrmAddressBook>([action = std::move(action)](TfrmAddressBook& d) {
+      EXPECT_TRUE(WaitUntil([&] { return !d.ImportingContacts(); }));
+      action(d);
+    });
     const bool done = TfrmAddressBook::Execute(emails);
     return {done, emails};
   }
@@ -394,6 +399,10 @@ TEST_F(AddressBookFormTest, UnreadableContactsFileIsLoggedAndTheGroupStaysEmpty)
   Run([&](TfrmAddressBook& d) {
     EXPECT_EQ(Rows(d), ownOnly);
     EXPECT_TRUE(List(d).topLevelItem(TfrmAddressBook::grImported)->isHidden());
+    EXPECT_TRUE(Child<QLabel>(d, "lblImport").isVisible());
+    EXPECT_EQ(Child<QLabel>(d, "lblImport").text().toStdString(),
+              "Contacts cannot be imported: Cannot open file \"" + App.Path("missing.vcf") +
+                  "\". No such file or directory");
     d.reject();
   });
   const std::string line =
@@ -402,6 +411,48 @@ TEST_F(AddressBookFormTest, UnreadableContactsFileIsLoggedAndTheGroupStaysEmpty)
   const std::string log = App.LogFileText();
   EXPECT_NE(log.find(line), std::string::npos) << log;
   EXPECT_EQ(log.find(line), log.rfind(line)) << "one line";
+}
+
+// A pipe, a device or a file larger than 16 MB opens the dialog at once with the user's
+// own contacts, and says under the list why none were imported.
+TEST_F(AddressBookFormTest, AContactsFileThatIsNeverReadIsNamedUnderTheList) {
+  Own("Ann", "ann@example.com");
+  const std::string pipe = App.Path("pipe.vcf");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = App.Path("huge.vcf");
+  WriteFileText(huge, Card("Bob", "bob@example.com") + std::string(16 * 1048576, '\n'));
+  struct {
+    std::string File;
+    std::string Message;
+  } cases[] = {
+      {pipe, "Contacts cannot be imported from \"" + pipe + "\": it is not a regular file"},
+      {"/dev/zero", "Contacts cannot be imported from \"/dev/zero\": it is not a regular file"},
+      {huge, "Contacts cannot be imported from \"" + huge + "\": it is larger than 16 MB"},
+  };
+  for (const auto& c : cases) {
+    AppSettings->SetString(ContactsFileKey, c.File);
+    Run([&](TfrmAddressBook& d) {
+      EXPECT_EQ(Rows(d), (std::vector<TRow>{{"Zorvane contacts", "Ann", "ann@example.com"}}));
+      EXPECT_TRUE(Child<QLabel>(d, "lblImport").isVisible());
+      EXPECT_EQ(Child<QLabel>(d, "lblImport").text().toStdString(), c.Message);
+      d.reject();
+    });
+    EXPECT_NE(App.LogFileText().find("Error getting imported contacts: " + c.Message),
+              std::string::npos);
+  }
+}
+
+// Contacts exported in UTF-16 are listed as any others; the line under the list goes.
+TEST_F(AddressBookFormTest, Utf16ContactsAreImported) {
+  std::string bytes = "\xFF\xFE";
+  for (const char c : Card("Zoe", "zoe@example.com")) bytes += std::string{c, '\0'};
+  WriteFileText(ContactsFile, bytes);
+  AppSettings->SetString(ContactsFileKey, ContactsFile);
+  Run([](TfrmAddressBook& d) {
+    EXPECT_EQ(Rows(d), (std::vector<TRow>{{"Imported contacts", "Zoe", "zoe@example.com"}}));
+    EXPECT_FALSE(Child<QLabel>(d, "lblImport").isVisible());
+    d.reject();
+  });
 }
 
 }  // namespace

@@ -19,9 +19,11 @@
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <chrono>
 #include <thread>
 
+#include "ModalScript.h"
 #include "chunks/uCUDA.h"
 #include "chunks/uPasswordKey.h"
 #include "core/uAppSettings.h"
@@ -32,6 +34,8 @@
 #include "support/Servers.h"
 #include "support/TestApp.h"
 #include "transfer/uTransferManager.h"
+#include "ui/uAddressBookForm.h"
+#include "ui/uIniAddressBook.h"
 #include "ui/uResImageProvider.h"
 
 namespace {
@@ -115,7 +119,8 @@ TEST_F(DbgConsoleTest, ExecutePostsTheParamsAndShowsTheAnswer) {
   std::vector<std::string> presets;
   for (int i = 0; i < console.cbURL->count(); ++i)
     presets.push_back(console.cbURL->itemText(i).toStdString());
-  const std::string base = service.HttpURL() + "/ftpusers/";
+  // The four presets are on the configured service's web server.
+  const std::string base = service.HttpURL() + "/ftpd/";
   EXPECT_THAT(presets, ElementsAre(base + "upload.php", base + "download.php",
                                    base + "download_complete.php", base + "user_information.php"));
   EXPECT_EQ(console.cbURL->currentIndex(), 0);
@@ -128,6 +133,37 @@ TEST_F(DbgConsoleTest, ExecutePostsTheParamsAndShowsTheAnswer) {
   console.cbURL->setEditText(QString::fromStdString(service.HttpURL() + "/no/such/page"));
   EXPECT_THROW(console.btnExecuteClick(), EHttpError);
   EXPECT_EQ(console.edResult->toPlainText(), "errorno=0\ncredits=100\nsignup_date=2010-11-30");
+}
+
+// "Address book" opens the address book; the addresses chosen there are shown one per
+// line in a plain message box. Closed without "Done", it shows nothing.
+TEST_F(DbgConsoleTest, AddressBookShowsTheChosenAddresses) {
+  RegisterAddressBook();  // as the desktop program does
+  AddressBook->AddContact("Carl", "carl@example.com");
+  AddressBook->AddContact("Ann", "ann@example.com");
+  AddressBook->AddContact("Bob", "bob@example.com");
+  TfrmDebugConsole console;
+  console.Tabs->button(1)->click();
+  for (const bool done : {true, false}) {
+    TModalScript script;
+    script.Then<TfrmAddressBook>([done](TfrmAddressBook& book) {
+      auto* list = book.findChild<QTreeWidget*>("lvContacts");
+      for (const char* name : {"Carl", "Ann"})
+        list->findItems(name, Qt::MatchExactly | Qt::MatchRecursive)
+            .first()
+            ->setCheckState(0, Qt::Checked);
+      if (done)
+        book.findChild<QPushButton*>("btnDone")->click();
+      else
+        book.close();
+    });
+    console.btnAddressBook->click();
+    EXPECT_TRUE(script.AllStarted());
+  }
+  EXPECT_EQ(console.btnAddressBook->text(), "Address book");
+  ASSERT_EQ(App.Platform().Questions().size(), 1u);
+  EXPECT_EQ(App.Platform().Questions()[0].Text, "ann@example.com\r\ncarl@example.com");
+  EXPECT_EQ(App.Platform().Questions()[0].Style, MB_OK);
 }
 
 TEST_F(DbgConsoleTest, GenerateExceptionRaisesThePlainTestError) {

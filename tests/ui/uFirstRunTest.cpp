@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -112,7 +113,10 @@ TEST_F(WizardTest, WindowPagesAndChoices) {
   EXPECT_EQ(wizard.rbNewAccount->text().toStdString(),
             "I want to register new " + SiteName() + " account");
   EXPECT_EQ(wizard.lblVisit->text().toStdString(), "Visit " + SiteURL());
-  EXPECT_EQ(wizard.edPassword->echoMode(), QLineEdit::Normal);
+  // The sign-in password starts empty under a grey placeholder, masked.
+  EXPECT_EQ(wizard.edPassword->text(), "");
+  EXPECT_EQ(wizard.edPassword->placeholderText(), "Your Zorvane password");
+  EXPECT_EQ(wizard.edPassword->echoMode(), QLineEdit::Password);
   EXPECT_EQ(wizard.edNewPassword->echoMode(), QLineEdit::Password);
   EXPECT_FALSE(wizard.lblCantBeBlank->isVisible());
   EXPECT_FALSE(wizard.shpRequired->FrameVisible());
@@ -361,6 +365,21 @@ TEST_F(WizardTest, ShowPasswordUnmasksTheNewPassword) {
   EXPECT_EQ(wizard.edNewPassword->echoMode(), QLineEdit::Password);
 }
 
+// The sign-in password is typed masked; the eye at the box's end shows it and hides it,
+// and what is typed is what signs in.
+TEST_F(WizardTest, TheSignInPasswordIsMaskedAndTheEyeShowsIt) {
+  TfrmWizard& wizard = Wizard();
+  QTest::keyClicks(wizard.edPassword, "demo");
+  EXPECT_EQ(wizard.edPassword->text(), "demo");
+  EXPECT_NE(wizard.edPassword->displayText(), "demo");
+  auto* eye = wizard.edPassword->findChild<QAction*>("actShowPassword");
+  ASSERT_NE(eye, nullptr);
+  eye->trigger();
+  EXPECT_EQ(wizard.edPassword->displayText(), "demo");
+  eye->trigger();
+  EXPECT_EQ(wizard.edPassword->echoMode(), QLineEdit::Password);
+}
+
 TEST_F(WizardTest, PasteFromClipboardTakesTheTextUnchanged) {
   QGuiApplication::clipboard()->setText("  K7XM2P9Q ");
   QTest::mouseClick(Wizard().rbDownloadFile, Qt::LeftButton);
@@ -555,7 +574,7 @@ TEST_F(FirstStartTest, APickupChosenInTheWizardStartsAndIsTimedFromItsStart) {
   // Two seconds and two million bytes after the pickup started: 1000 bytes a millisecond.
   Now = 5000 + 1999;
   Transfers->Transferred = 2000000;
-  EXPECT_EQ(main.TransferSpeed.GetSpeedAsStr(), "1000 Kb/sec");
+  EXPECT_EQ(main.TransferSpeed.GetSpeedAsStr(), "1000 KB/s");
   EXPECT_THAT(App.Platform().SoundsPlayed(), Contains("resource:success"));
 }
 

@@ -54,10 +54,10 @@ TEST(MainFormRules, ProgressPercent) {
 }
 
 TEST(MainFormRules, TrayHint) {
-  EXPECT_EQ(TrayHint(tmsIdle, 42, "130 Kb/sec"), "Zorvane");
-  EXPECT_EQ(TrayHint(tmsUploading, 42, "130 Kb/sec"), "42% @ 130 Kb/sec");
-  EXPECT_EQ(TrayHint(tmsDwnoading, 0, "0 Kb/sec"), "0% @ 0 Kb/sec");
-  EXPECT_EQ(TrayHint(tmsDwnoading, 100, "9 Kb/sec"), "100% @ 9 Kb/sec");
+  EXPECT_EQ(TrayHint(tmsIdle, 42, "130 KB/s"), "Zorvane");
+  EXPECT_EQ(TrayHint(tmsUploading, 42, "130 KB/s"), "42% @ 130 KB/s");
+  EXPECT_EQ(TrayHint(tmsDwnoading, 0, "0 KB/s"), "0% @ 0 KB/s");
+  EXPECT_EQ(TrayHint(tmsDwnoading, 100, "9 KB/s"), "100% @ 9 KB/s");
 }
 
 TEST(MainFormRules, IrisOpensOnlyUnderThePointerOfAnIdleBlackHole) {
@@ -283,11 +283,11 @@ TEST_F(MainFormTest, TickWhileBusyShowsTheStopButtonAndProgressInTheTrayHint) {
   EXPECT_TRUE(main.imgStopTransfer->isVisible());
   EXPECT_EQ(main.imgStopTransfer->pos(), QPoint(62, 100));
   EXPECT_THAT(main.Desktop->TrayIcon()->toolTip().toStdString(),
-              MatchesRegex("42% @ [0-9]+ Kb/sec"));
+              MatchesRegex("42% @ [0-9]+ KB/s"));
   SetBusy(tmsDwnoading, 1000, 1500);
   main.ReDraw();
   EXPECT_THAT(main.Desktop->TrayIcon()->toolTip().toStdString(),
-              MatchesRegex("100% @ [0-9]+ Kb/sec"));
+              MatchesRegex("100% @ [0-9]+ KB/s"));
   SetBusy(tmsIdle);
   main.ReDraw();
   EXPECT_FALSE(main.imgStopTransfer->isVisible());
@@ -405,7 +405,7 @@ TEST_F(MainFormTest, SendingWithoutAnAccountOffersTheSettings) {
   const auto questions = App.Platform().Questions();
   ASSERT_EQ(questions.size(), 2u);
   EXPECT_EQ(questions[0].Text,
-            "You did not provide Zorvane account information. Whould you like to open setting "
+            "You did not provide Zorvane account information. Would you like to open setting "
             "dialog?");
   EXPECT_EQ(questions[0].Style, MB_YESNO);
   EXPECT_THAT(App.LogFileText(), ::testing::Not(HasSubstr("DoSend")));
@@ -490,8 +490,8 @@ TEST_F(MainFormTest, CancelAsksFirstFromTheMenuAndTheStopButton) {
   App.Platform().QueueAnswer(IDYES);
   QTest::mouseClick(main.imgStopTransfer, Qt::LeftButton, {}, QPoint(20, 8));
   EXPECT_EQ(Transfers->Cancels, 1);
-  EXPECT_THAT(Questions(), ElementsAre("Are you sure want to cancel transmission?",
-                                       "Are you sure want to cancel transmission?"));
+  EXPECT_THAT(Questions(), ElementsAre("Are you sure you want to cancel transmission?",
+                                       "Are you sure you want to cancel transmission?"));
   EXPECT_EQ(App.Platform().Questions()[0].Style, MB_YESNO | MB_ICONQUESTION);
 }
 

@@ -25,7 +25,7 @@ TEST(Password, DialogShowsItsTexts) {
             "you must enter the password in the box below.");
   EXPECT_EQ(dialog.Label4->text(), "Warning!");
   EXPECT_EQ(dialog.Label3->text(),
-            "Due to security reasons, we dont store this password anywhere. So we dont know "
+            "Due to security reasons, we don't store this password anywhere. So we don't know "
             "whenever it is correct or not. Be careful!");
   EXPECT_EQ(dialog.edPassword->echoMode(), QLineEdit::Normal);
   EXPECT_TRUE(dialog.edPassword->font().bold());

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -150,6 +151,10 @@ TEST_F(SendFileTest, ShowsTheFileAndFillsTheRecord) {
     EXPECT_EQ(Box(d, "edTo").toPlainText(), "");
     EXPECT_FALSE(Child<QCheckBox>(d, "chUsePassword").isChecked());
     EXPECT_TRUE(Child<QPushButton>(d, "edSendFile").isDefault());
+    // The password box holds no text of its own: its caption is a grey placeholder.
+    EXPECT_EQ(Edit(d, "edPassword").text(), "");
+    EXPECT_EQ(Edit(d, "edPassword").placeholderText(), "Password");
+    EXPECT_EQ(Edit(d, "edPassword").echoMode(), QLineEdit::Password);
     Box(d, "edTo").setPlainText("ann@example.com\nbob@example.com");
     Click(d, "edSendFile");
   });
@@ -159,7 +164,7 @@ TEST_F(SendFileTest, ShowsTheFileAndFillsTheRecord) {
   expected.Recipients = "ann@example.com\r\nbob@example.com";
   expected.Subject = "report.pdf";
   expected.Message = DefaultComments;
-  expected.Password = "Password";
+  expected.Password = "";
   expected.UsePassword = false;
   expected.ChunkProcessorName = "LZip (default)";
   expected.FileSize = 1536;
@@ -167,34 +172,55 @@ TEST_F(SendFileTest, ShowsTheFileAndFillsTheRecord) {
   EXPECT_TRUE(App.Platform().Questions().empty());
 }
 
-// One "@" anywhere is all that is checked; without one the dialog stays open.
-TEST_F(SendFileTest, RecipientsNeedAnAtSign) {
+// Every address, whatever separates it from the next (comma, semicolon, line break), must
+// be one; the first that is not is named and selected, and the dialog stays open. The
+// record lists the addresses one per line.
+TEST_F(SendFileTest, EveryRecipientIsCheckedAndTheFirstBadOneIsNamed) {
+  const std::string none = "Please, enter at least one e-mail address into \"To\" field!";
+  auto bad = [](const std::string& address) {
+    return "\"" + address + "\" is not an e-mail address. Please, correct it in the \"To\" field!";
+  };
   struct {
     const char* To;
-    bool Accepted;
+    std::string Message;        // empty: sent
+    const char* Recipients;     // what the record holds when sent
+    const char* Selected = "";  // what the box selects when it stays
   } cases[] = {
-      {"", false},       {"Bob Smith", false}, {"bob at example.com", false},
-      {"bob@", true},    {"@", true},          {"Bob Smith\nann@example.com", true},
-      {"  x@y  ", true},
+      {"", none, ""},
+      {" \n , ; ", none, ""},
+      {"Bob Smith", bad("Bob Smith"), "", "Bob Smith"},
+      {"bob@", bad("bob@"), "", "bob@"},
+      {"@", bad("@"), "", "@"},
+      {"bob at example.com", bad("bob at example.com"), "", "bob at example.com"},
+      {"ann@example.com\nBob Smith\nbob@", bad("Bob Smith"), "", "Bob Smith"},
+      {"\xC3\xA9mile@example.fr, ann@localhost", bad("ann@localhost"), "", "ann@localhost"},
+      {"  x@y.org  ", "", "x@y.org"},
+      {"ann@example.com, bob@example.org;carl@example.net\n\ndee@example.com\n", "",
+       "ann@example.com\r\nbob@example.org\r\ncarl@example.net\r\ndee@example.com"},
   };
+  size_t questions = 0;
   for (const auto& c : cases) {
     TUploadFileInfo info = Untouched(Report);
     bool stayed = false;
+    QString selected;
     const bool sent = Run(info, [&](TfrmSendFile& d) {
-      Box(d, "edTo").setPlainText(c.To);
+      Box(d, "edTo").setPlainText(QString::fromStdString(c.To));
       Click(d, "edSendFile");
       stayed = d.isVisible();
+      selected = Box(d, "edTo").textCursor().selectedText();
       if (stayed) d.reject();
     });
-    EXPECT_EQ(sent, c.Accepted) << c.To;
-    EXPECT_EQ(stayed, !c.Accepted) << c.To;
-    if (!c.Accepted) {
-      EXPECT_EQ(App.QuestionTexts().back(),
-                "Please, enter at least one e-mail address into \"To\" field!");
-      EXPECT_EQ(App.Platform().Questions().back().Style, MB_OK | MB_ICONWARNING);
+    EXPECT_EQ(sent, c.Message.empty()) << c.To;
+    EXPECT_EQ(stayed, !c.Message.empty()) << c.To;
+    if (c.Message.empty()) {
+      EXPECT_EQ(info.Recipients, c.Recipients) << c.To;
+      continue;
     }
+    ASSERT_EQ(App.Platform().Questions().size(), ++questions) << c.To;
+    EXPECT_EQ(App.QuestionTexts().back(), c.Message);
+    EXPECT_EQ(App.Platform().Questions().back().Style, MB_OK | MB_ICONWARNING);
+    EXPECT_EQ(selected.toStdString(), c.Selected) << c.To;
   }
-  EXPECT_EQ(App.Platform().Questions().size(), 3u);
 }
 
 TEST_F(SendFileTest, CancelLeavesTheRecordUntouched) {
@@ -217,21 +243,21 @@ TEST_F(SendFileTest, CancelLeavesTheRecordUntouched) {
 }
 
 // The password row shows with the box ticked; the processor follows the box, and the
-// password is the field's text either way.
+// password is the field's text either way. What is typed is the password, nothing before
+// it.
 TEST_F(SendFileTest, PasswordRowAndProcessor) {
   struct {
     const char* Name;
     std::vector<bool> Clicks;  // states of the box after each click
-    const char* Typed;         // nullptr: the field keeps its initial text
+    const char* Typed;         // nullptr: the field is left empty
     bool UsePassword;
     const char* Password;
     const char* Processor;
   } cases[] = {
-      {"ticked, field unchanged", {true}, nullptr, true, "Password", "LZip_AES256"},
       {"ticked, typed", {true}, "s3cret pass", true, "s3cret pass", "LZip_AES256"},
-      {"ticked and cleared", {true, false}, nullptr, false, "Password", "LZip (default)"},
+      {"ticked and cleared", {true, false}, nullptr, false, "", "LZip (default)"},
       {"typed, then cleared", {true, false}, "typed", false, "typed", "LZip (default)"},
-      {"never ticked", {}, nullptr, false, "Password", "LZip (default)"},
+      {"never ticked", {}, nullptr, false, "", "LZip (default)"},
   };
   for (const auto& c : cases) {
     TUploadFileInfo info = Untouched(Report);
@@ -246,7 +272,7 @@ TEST_F(SendFileTest, PasswordRowAndProcessor) {
         for (QWidget* w : row) EXPECT_EQ(w->isVisible(), ticked) << c.Name;
         if (ticked) {
           EXPECT_EQ(d.focusWidget(), &Edit(d, "edPassword")) << c.Name;
-          if (c.Typed) Edit(d, "edPassword").setText(c.Typed);
+          if (c.Typed) QTest::keyClicks(d.focusWidget(), c.Typed);
         }
       }
       Box(d, "edTo").setPlainText("ann@example.com");
@@ -256,6 +282,56 @@ TEST_F(SendFileTest, PasswordRowAndProcessor) {
     EXPECT_EQ(info.Password, c.Password) << c.Name;
     EXPECT_EQ(info.ChunkProcessorName, c.Processor) << c.Name;
   }
+}
+
+// Ticked with nothing typed, "Send file" asks for the password and keeps the dialog open
+// with the keyboard in the box; a password typed then is sent.
+TEST_F(SendFileTest, AProtectedFileWithoutAPasswordIsNotSent) {
+  TUploadFileInfo info = Untouched(Report);
+  ASSERT_TRUE(Run(info, [&](TfrmSendFile& d) {
+    Box(d, "edTo").setPlainText("ann@example.com");
+    auto& box = Child<QCheckBox>(d, "chUsePassword");
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(8, box.height() / 2));
+    Edit(d, "edSubject").setFocus();
+    Click(d, "edSendFile");
+    EXPECT_TRUE(d.isVisible());
+    EXPECT_EQ(App.QuestionTexts(),
+              TStrings{"Please, enter the password that protects this file, or untick \"Protect "
+                       "this file with password\"."});
+    EXPECT_EQ(App.Platform().Questions().back().Style, MB_OK | MB_ICONWARNING);
+    EXPECT_EQ(d.focusWidget(), &Edit(d, "edPassword"));
+    QTest::keyClicks(d.focusWidget(), "tiger");
+    QTest::keyClick(d.focusWidget(), Qt::Key_Return);  // the default button
+  }));
+  EXPECT_TRUE(info.UsePassword);
+  EXPECT_EQ(info.Password, "tiger");
+  EXPECT_EQ(info.ChunkProcessorName, "LZip_AES256");
+}
+
+// The password is masked; the eye at the box's end shows it and hides it again.
+TEST_F(SendFileTest, ThePasswordIsMaskedAndTheEyeShowsIt) {
+  TUploadFileInfo info = Untouched(Report);
+  Run(info, [&](TfrmSendFile& d) {
+    auto& box = Child<QCheckBox>(d, "chUsePassword");
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(8, box.height() / 2));
+    QLineEdit& password = Edit(d, "edPassword");
+    QTest::keyClicks(&password, "open sesame");
+    EXPECT_EQ(password.text(), "open sesame");
+    EXPECT_NE(password.displayText(), "open sesame");
+    auto* eye = password.findChild<QAction*>("actShowPassword");
+    ASSERT_NE(eye, nullptr);
+    EXPECT_EQ(eye->toolTip(), "Show password");
+    const QImage hidden = eye->icon().pixmap(16, 16).toImage();
+    eye->trigger();
+    EXPECT_EQ(password.echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(password.displayText(), "open sesame");
+    EXPECT_EQ(eye->toolTip(), "Hide password");
+    EXPECT_NE(eye->icon().pixmap(16, 16).toImage(), hidden) << "the eye is struck through";
+    eye->trigger();
+    EXPECT_EQ(password.echoMode(), QLineEdit::Password);
+    EXPECT_EQ(password.text(), "open sesame");
+    d.reject();
+  });
 }
 
 // A subject filled in from the file's name follows the file picked instead; a subject
@@ -296,7 +372,9 @@ TEST_F(SendFileTest, PickAnotherFileAndTheSubject) {
   EXPECT_EQ(info.Subject, "letter.doc");
 }
 
-// Contacts checked in the address book are appended below what the box holds.
+// Contacts checked in the address book are appended below what the box holds; the
+// keyboard is then at the end of the box, on a line of its own, so that the next address
+// typed joins them instead of replacing them.
 TEST_F(SendFileTest, AddressBookAppendsCheckedContacts) {
   AddressBook->AddContact("Carl", "carl@example.com");
   AddressBook->AddContact("Ann", "ann@example.com");
@@ -306,18 +384,26 @@ TEST_F(SendFileTest, AddressBookAppendsCheckedContacts) {
     bool Done;
     const char* After;
   } cases[] = {
-      {"first@example.com", true, "first@example.com\nann@example.com\ncarl@example.com"},
-      {"first@example.com\n", true, "first@example.com\nann@example.com\ncarl@example.com"},
-      {"", true, "ann@example.com\ncarl@example.com"},
+      {"first@example.com", true, "first@example.com\nann@example.com\ncarl@example.com\n"},
+      {"first@example.com\n", true, "first@example.com\nann@example.com\ncarl@example.com\n"},
+      {"", true, "ann@example.com\ncarl@example.com\n"},
       {"first@example.com", false, "first@example.com"},
   };
   for (const auto& c : cases) {
     TUploadFileInfo info = Untouched(Report);
     TModalScript script;
     script.Then<TfrmSendFile>([&](TfrmSendFile& d) {
-      Box(d, "edTo").setPlainText(c.Before);
+      auto& to = Box(d, "edTo");
+      to.setPlainText(c.Before);
+      to.setFocus(Qt::TabFocusReason);  // all selected, as the Tab key leaves it
       QTest::mouseClick(&Child<QLabel>(d, "Label3"), Qt::LeftButton);
-      EXPECT_EQ(Box(d, "edTo").toPlainText().toStdString(), c.After) << c.Before;
+      EXPECT_EQ(to.toPlainText().toStdString(), c.After) << c.Before;
+      if (c.Done) {
+        EXPECT_EQ(d.focusWidget(), &to) << c.Before;
+        EXPECT_FALSE(to.textCursor().hasSelection()) << c.Before;
+        QTest::keyClicks(&to, "dee@example.com");
+        EXPECT_EQ(to.toPlainText().toStdString(), std::string(c.After) + "dee@example.com");
+      }
       d.reject();
     });
     script.Then<TfrmAddressBook>([&](TfrmAddressBook& book) {
@@ -335,7 +421,10 @@ TEST_F(SendFileTest, AddressBookAppendsCheckedContacts) {
   }
 }
 
-TEST_F(SendFileTest, RecipientsBoxSelectsAllOnFocusAndTabFollowsTheForm) {
+// Reached with Tab the recipients are selected, to be typed over; coming back to the
+// window leaves the cursor where it was. Tab follows the form; the "Address Book" link
+// comes last, one Shift+Tab back from the recipients.
+TEST_F(SendFileTest, RecipientsBoxSelectsAllOnTabAndTabFollowsTheForm) {
   TUploadFileInfo info = Untouched(Report);
   Run(info, [](TfrmSendFile& d) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
@@ -345,17 +434,53 @@ TEST_F(SendFileTest, RecipientsBoxSelectsAllOnFocusAndTabFollowsTheForm) {
     Edit(d, "edSubject").setFocus(Qt::TabFocusReason);
     to.setFocus(Qt::TabFocusReason);
     EXPECT_EQ(to.textCursor().selectedText().size(), to.toPlainText().size());
+    to.moveCursor(QTextCursor::End);
+    Edit(d, "edSubject").setFocus(Qt::ActiveWindowFocusReason);
+    to.setFocus(Qt::ActiveWindowFocusReason);
+    EXPECT_FALSE(to.textCursor().hasSelection());
+    EXPECT_EQ(to.textCursor().position(), to.toPlainText().size());
 
     std::vector<std::string> order;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 8; ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       order.push_back(QApplication::focusWidget()->objectName().toStdString());
     }
     // The password field is skipped while hidden.
     EXPECT_EQ(order, (TStrings{"edSubject", "edComments", "chUsePassword", "edSendFile", "edCancel",
-                               "btnBrowse"}));
+                               "btnBrowse", "Label3", "edTo"}));
+    QTest::keyClick(&to, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "Label3");
     d.reject();
   });
+}
+
+// The "Address Book" link opens the address book from the keyboard: Enter or Space on it.
+TEST_F(SendFileTest, TheAddressBookLinkWorksFromTheKeyboard) {
+  AddressBook->AddContact("Ann", "ann@example.com");
+  for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+    TUploadFileInfo info = Untouched(Report);
+    TModalScript script;
+    script.Then<TfrmSendFile>([&](TfrmSendFile& d) {
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+      ASSERT_EQ(QApplication::focusWidget(), &Box(d, "edTo"));
+      QTest::keyClick(&Box(d, "edTo"), Qt::Key_Backtab);
+      ASSERT_EQ(QApplication::focusWidget(), &Child<QLabel>(d, "Label3"));
+      QTest::keyClick(QApplication::focusWidget(), key);
+      EXPECT_EQ(Box(d, "edTo").toPlainText(), "ann@example.com\n");
+      // The keyboard goes back to the recipients when the window is active again.
+      EXPECT_EQ(d.focusWidget(), &Box(d, "edTo"));
+      d.reject();
+    });
+    script.Then<TfrmAddressBook>([](TfrmAddressBook& book) {
+      Child<QTreeWidget>(book, "lvContacts")
+          .findItems("Ann", Qt::MatchExactly | Qt::MatchRecursive)
+          .first()
+          ->setCheckState(0, Qt::Checked);
+      Click(book, "btnDone");
+    });
+    EXPECT_FALSE(TfrmSendFile::SendFile(info));
+    EXPECT_TRUE(script.AllStarted()) << key;
+  }
 }
 
 TEST_F(SendFileTest, CommentsHoldAtMostTenThousandCharacters) {
@@ -393,7 +518,7 @@ TEST(SendFileRoad, TwoContactsAndAPasswordFromTheMainWindow) {
   TModalScript script(60000);
   script.Then<TfrmSendFile>([](TfrmSendFile& d) {
     QTest::mouseClick(&Child<QLabel>(d, "Label3"), Qt::LeftButton);
-    EXPECT_EQ(Box(d, "edTo").toPlainText(), "ann@example.com\ncarl@example.com");
+    EXPECT_EQ(Box(d, "edTo").toPlainText(), "ann@example.com\ncarl@example.com\n");
     auto& box = Child<QCheckBox>(d, "chUsePassword");
     QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(8, box.height() / 2));
     Edit(d, "edPassword").setText("s3cret");

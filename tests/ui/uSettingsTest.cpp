@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QTest>
@@ -228,10 +229,16 @@ TEST_F(SettingsTest, SlidersShowStoredValuesWithinTheirRangesAndOkStoresThem) {
   } cases[] = {
       // At their first positions the labels keep their first texts.
       {"4", "5242880", 4, 5, "4 threads", "5MB", "4", "5242880"},
+      // Values the transfers take, beyond a slider's range, are clamped to it.
       {"64", "1000000", 16, 1, "16 threads", "1 Megabytes", "16", "1048576"},
-      {"", "", 1, 1, "1 threads", "1 Megabytes", "1", "1048576"},
-      {"-3", "999999999", 1, 20, "1 threads", "20 Megabytes", "1", "20971520"},
+      {"256", "52428800", 16, 20, "16 threads", "20 Megabytes", "16", "20971520"},
       {"$A", "7340033", 10, 7, "10 threads", "7 Megabytes", "10", "7340032"},
+      // Nothing stored (a fresh install), and values the transfers refuse, show the
+      // defaults, and OK writes them.
+      {"", "", 4, 5, "4 threads", "5MB", "4", "5242880"},
+      {"0", "0", 4, 5, "4 threads", "5MB", "4", "5242880"},
+      {"-3", "52428801", 4, 5, "4 threads", "5MB", "4", "5242880"},
+      {"257", "lots", 4, 5, "4 threads", "5MB", "4", "5242880"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.Threads) + " " + c.Chunk);
@@ -247,6 +254,83 @@ TEST_F(SettingsTest, SlidersShowStoredValuesWithinTheirRangesAndOkStoresThem) {
     EXPECT_EQ(Raw("ThreadsCount"), c.StoredThreads);
     EXPECT_EQ(Raw("ChunkSize"), c.StoredChunk);
   }
+}
+
+// On a fresh install, OK writes the defaults that the window shows, and each label tells
+// its own slider's position.
+TEST_F(SettingsTest, AFreshInstallShowsAndStoresTheDefaultTuning) {
+  TfrmSettings& form = Form();
+  form.show();
+  form.SelectPage(2);
+  EXPECT_EQ(form.tbThreadsCount->value(), 4);
+  EXPECT_EQ(form.tbChunkSize->value(), 5);
+  EXPECT_EQ(form.lblThreadsCount->text(), "4 threads");
+  EXPECT_EQ(form.lblChunkSize->text(), "5MB");
+  QTest::keyClick(form.tbChunkSize, Qt::Key_Right);
+  EXPECT_EQ(form.lblChunkSize->text(), "6 Megabytes");
+  EXPECT_EQ(form.lblThreadsCount->text(), "4 threads");
+  QTest::keyClick(form.tbThreadsCount, Qt::Key_Left);
+  EXPECT_EQ(form.lblThreadsCount->text(), "3 threads");
+  EXPECT_EQ(form.lblChunkSize->text(), "6 Megabytes");
+  QTest::keyClick(form.tbThreadsCount, Qt::Key_Right);
+  QTest::keyClick(form.tbChunkSize, Qt::Key_Left);
+  QTest::mouseClick(form.btnOK, Qt::LeftButton);
+  EXPECT_EQ(Raw("ThreadsCount"), "4");
+  EXPECT_EQ(Raw("ChunkSize"), "5242880");
+}
+
+// Enter presses OK wherever the keyboard is: on a fresh window (its first focusable
+// control is the "Click to buy credits" link), on a link, on a button after it was used.
+TEST_F(SettingsTest, EnterPressesOkWhereverTheKeyboardIs) {
+  const std::string chosen = App.Path("chosen");
+  std::filesystem::create_directory(chosen);
+  struct {
+    const char* Name;
+    std::function<QWidget*(TfrmSettings&)> Focus;  // where Enter is pressed
+  } cases[] = {
+      {"fresh window", [](TfrmSettings&) { return QApplication::focusWidget(); }},
+      {"a link",
+       [](TfrmSettings& form) {
+         form.lblBuyCredits->setFocus(Qt::TabFocusReason);
+         return form.lblBuyCredits;
+       }},
+      {"after Choose...",
+       [&](TfrmSettings& form) {
+         form.SelectPage(1);
+         TModalScript script;
+         script.Then<QFileDialog>([&](QFileDialog& dialog) {
+           dialog.setDirectory(QString::fromStdString(chosen));
+           static_cast<QDialog&>(dialog).accept();
+         });
+         QTest::mouseClick(form.btnChooseDownloadDir, Qt::LeftButton);
+         form.activateWindow();  // as the window manager does when the chooser closes
+         EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+         form.btnChooseDownloadDir->setFocus(Qt::TabFocusReason);
+         return form.btnChooseDownloadDir;
+       }},
+      {"Reset defaults",
+       [](TfrmSettings& form) {
+         form.SelectPage(2);
+         form.btnResetDefaults->setFocus(Qt::TabFocusReason);
+         return form.btnResetDefaults;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Set("DownloadDir", "");
+    TfrmSettings& form = NewForm();
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QWidget* focused = c.Focus(form);
+    ASSERT_NE(focused, nullptr);
+    ASSERT_TRUE(focused->hasFocus()) << focused->metaObject()->className();
+    QTest::keyClick(focused, Qt::Key_Return);
+    EXPECT_FALSE(form.isVisible()) << "OK hides the window";
+    EXPECT_EQ(Raw("ThreadsCount"), "4") << "OK wrote the settings";
+  }
+  EXPECT_THAT(App.Platform().ShellOpens(), IsEmpty()) << "no link was followed";
+  EXPECT_EQ(Raw("DownloadDir"), "") << "the last window was never shown a folder";
 }
 
 TEST_F(SettingsTest, SliderMovesRenameTheirLabelsAndResetRestoresTheDefaultsOnlyOnOk) {
@@ -556,6 +640,34 @@ TEST(SettingsPickup, ChosenDownloadFolderServesTheNextPickupAfterOkNotAfterCance
   const std::string received = app.Pickup(fileID);
   EXPECT_EQ(std::filesystem::path(received).parent_path(), std::filesystem::path(chosen));
   EXPECT_EQ(ReadFileText(received), ReadFileText(file));
+}
+
+// A file that the address book would refuse is refused when it is chosen, with the reason;
+// the edit keeps what it held.
+TEST_F(SettingsTest, AContactsFileThatCannotBeReadIsRefusedWhenChosen) {
+  const std::string pipe = App.Path("contacts.vcf");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = App.Path("huge.vcf");
+  WriteFileText(huge, std::string(16 * 1048576 + 1, 'x'));
+  Set("ContactsFile", "/home/anna/friends.vcf");
+  TfrmSettings& form = Form();
+  form.show();
+  form.SelectPage(1);
+  for (const std::string& file : {pipe, huge}) {
+    TModalScript script;
+    script.Then<QFileDialog>([&](QFileDialog& dialog) {
+      dialog.setFileMode(QFileDialog::AnyFile);  // the dialog itself lists no pipe
+      TypeFileName(dialog, file);
+    });
+    QTest::mouseClick(form.btnChooseContactsFile, Qt::LeftButton);
+    EXPECT_EQ(form.edContactsFile->text().toStdString(), "/home/anna/friends.vcf");
+  }
+  EXPECT_THAT(App.Platform().Questions(), ::testing::SizeIs(2));
+  EXPECT_EQ(App.Platform().Questions()[0].Text,
+            "Contacts cannot be imported from \"" + pipe + "\": it is not a regular file");
+  EXPECT_EQ(App.Platform().Questions()[1].Text,
+            "Contacts cannot be imported from \"" + huge + "\": it is larger than 16 MB");
+  EXPECT_EQ(App.Platform().Questions()[1].Style, MB_OK | MB_ICONWARNING);
 }
 
 TEST_F(SettingsTest, ContactsFileIsChosenWithAFileDialog) {

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QAction>
 #include <QLabel>
@@ -12,6 +11,7 @@
 #include <QTest>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "core/uAppSettings.h"
@@ -20,6 +20,7 @@
 #include "core/uUtils.h"
 #include "support/Servers.h"
 #include "support/TestApp.h"
+#include "support/UpdateSigning.h"
 #include "transfer/uTransferManager.h"
 #include "ui/uResImageProvider.h"
 
@@ -54,8 +55,19 @@ TEST(UpdateVersionComparison, DecidesByTheFourNumbers) {
     EXPECT_EQ(IsUpdateNeeded(c.Local, c.Remote), c.Needed) << c.Local << " vs " << c.Remote;
 }
 
+// An installer that leaves a note of how it was run: its own path and mode, its folder's
+// mode, and its parameters, one a line. Padding after its end makes it as large as wanted.
+std::string MarkerInstaller(const std::string& note, size_t size = 0) {
+  std::string script =
+      "#!/bin/sh\n{ echo \"$0\"; stat -c %a \"$0\" \"$(dirname \"$0\")\"; "
+      "printf '%s\\n' \"$@\"; } >'" +
+      note + ".part' && mv '" + note + ".part' '" + note + "'\nexit 0\n";
+  for (size_t i = 0; script.size() < size; ++i) script += static_cast<char>(i * 7 + i / 251);
+  return script;
+}
+
 // The update centre of a program in a temporary folder, checking against the reference
-// service.
+// service, which offers releases signed as the project signs them.
 class UpdateTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { Service = new TReferenceService; }
@@ -67,13 +79,40 @@ class UpdateTest : public ::testing::Test {
   void SetUp() override {
     AppSettings->SetString("ServiceURL", Service->HttpURL());
     ImageProvider = std::make_shared<TResImageProvider>();
+    std::filesystem::remove_all(Service->DataPath("update"));
     std::filesystem::create_directories(Service->DataPath("update"));
-    std::filesystem::remove(Service->DataPath("update/version.txt"));
-    std::filesystem::remove(Service->DataPath("update/ZV_Start.exe"));
   }
 
-  void Offer(const std::string& version) {
-    WriteFileText(Service->DataPath("update/version.txt"), version);
+  // The form of a program in the test's folder that trusts the development key.
+  std::unique_ptr<TfrmUpdate> NewForm(QStringList arguments = {}) {
+    return std::make_unique<TfrmUpdate>(nullptr, App.Folder(), arguments, TrustedKeys);
+  }
+
+  // Publishes Version and Installer on the service, signed with the development key.
+  void Offer(const std::string& version, const std::string& installer = "installer") {
+    WriteFileText(Updates("version.txt"), version);
+    WriteFileText(Updates("ZV_Start.exe"), installer);
+    SignRelease(Service->DataPath("update"));
+  }
+
+  static std::string Updates(const std::string& name) {
+    return Service->DataPath("update/" + name);
+  }
+
+  // The private download folders in the program's folder.
+  std::vector<std::string> DownloadFolders() const {
+    std::vector<std::string> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(App.Folder()))
+      if (entry.path().filename().string().rfind(".zorvane-update-", 0) == 0)
+        folders.push_back(entry.path().string());
+    return folders;
+  }
+
+  // Waits until the marker installer has left its note.
+  static std::vector<std::string> WaitForNote(const std::string& note) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!FileExists(note) && std::chrono::steady_clock::now() < deadline) QTest::qWait(20);
+    return SplitLines(ReadFileText(note));
   }
 
   // Runs a check to its end.
@@ -97,13 +136,15 @@ class UpdateTest : public ::testing::Test {
 
   static TReferenceService* Service;
   TTestApp App;
+  const std::string TrustedKeys = ReadFileText(DevelopmentPublicKeyFile());
 };
 TReferenceService* UpdateTest::Service = nullptr;
 
 TEST_F(UpdateTest, TheProgramKnowsItsOwnVersion) {
-  TfrmUpdate form(nullptr, App.Folder());
+  auto owner = NewForm();
+  TfrmUpdate& form = *owner;
   EXPECT_THAT(form.LocalVersion(), ::testing::MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+\\.[0-9]+"));
-  EXPECT_EQ(form.UpdateFileName(), App.Path("ZV_Start.exe"));
+  EXPECT_EQ(form.UpdateFileName(), "");  // nothing downloaded yet
   EXPECT_EQ(form.windowTitle(), "Software update center");
   EXPECT_EQ(form.lblComment->text(), "Press \"Check\" button to search for updates");
   EXPECT_EQ(form.btnAction->text(), "Check");
@@ -119,18 +160,32 @@ TEST_F(UpdateTest, InstalledAsFirstArgumentRemovesTheLeftOverInstaller) {
                {{"--home", "/installed"}, false},
                {{}, false},
                {{"/INSTALLED"}, false}};
+  // What an update leaves: its download folder, or, from older versions, the installer
+  // beside the program. A link of that name, and other folders, are not the update's.
+  TTempFolder elsewhere;
+  WriteFileText(elsewhere.Path("keep.txt"), "kept");
+  std::filesystem::create_directory_symlink(elsewhere.Path(), App.Path(".zorvane-update-link"));
+  std::filesystem::create_directory(App.Path("zorvane-update-abcdef"));
   for (const auto& c : cases) {
+    std::filesystem::create_directory(App.Path(".zorvane-update-Ab12Cd"));
+    WriteFileText(App.Path(".zorvane-update-Ab12Cd/ZV_Start.exe"), "installer");
     WriteFileText(App.Path("ZV_Start.exe"), "installer");
-    TfrmUpdate form(nullptr, App.Folder(), c.Arguments);
-    EXPECT_EQ(FileExists(App.Path("ZV_Start.exe")), !c.Removed)
-        << c.Arguments.join(" ").toStdString();
+    TfrmUpdate form(nullptr, App.Folder(), c.Arguments, TrustedKeys);
+    const std::string arguments = c.Arguments.join(" ").toStdString();
+    EXPECT_EQ(FileExists(App.Path("ZV_Start.exe")), !c.Removed) << arguments;
+    EXPECT_EQ(std::filesystem::exists(App.Path(".zorvane-update-Ab12Cd")), !c.Removed) << arguments;
+    EXPECT_EQ(ReadFileText(elsewhere.Path("keep.txt")), "kept") << arguments;
+    EXPECT_TRUE(std::filesystem::is_symlink(App.Path(".zorvane-update-link"))) << arguments;
+    EXPECT_TRUE(std::filesystem::exists(App.Path("zorvane-update-abcdef"))) << arguments;
+    std::filesystem::remove_all(App.Path(".zorvane-update-Ab12Cd"));
   }
   std::filesystem::remove(App.Path("ZV_Start.exe"));
-  TfrmUpdate nothingToRemove(nullptr, App.Folder(), {"/installed"});
+  TfrmUpdate nothingToRemove(nullptr, App.Folder(), {"/installed"}, TrustedKeys);
 }
 
 TEST_F(UpdateTest, ANewerVersionShowsTheWindowWithInstallUpdates) {
-  TfrmUpdate form(nullptr, App.Folder());
+  auto owner = NewForm();
+  TfrmUpdate& form = *owner;
   Offer("9.0.0.0");
   Check(form);
   EXPECT_EQ(form.RemoteVersion(), "9.0.0.0");
@@ -146,7 +201,8 @@ TEST_F(UpdateTest, ANewerVersionShowsTheWindowWithInstallUpdates) {
 }
 
 TEST_F(UpdateTest, TheSameVersionSaysSoWithoutShowingTheWindow) {
-  TfrmUpdate form(nullptr, App.Folder());
+  auto owner = NewForm();
+  TfrmUpdate& form = *owner;
   Offer(form.LocalVersion() + "\r\n");
   Check(form);
   EXPECT_FALSE(form.isVisible());
@@ -156,7 +212,8 @@ TEST_F(UpdateTest, TheSameVersionSaysSoWithoutShowingTheWindow) {
 }
 
 TEST_F(UpdateTest, AFailedOrEmptyCheckLeavesTheWindowAsItWas) {
-  TfrmUpdate form(nullptr, App.Folder());
+  auto owner = NewForm();
+  TfrmUpdate& form = *owner;
   Offer("0.0.0.1");
   Check(form);
   const QString comment = form.lblComment->text();
@@ -176,7 +233,9 @@ TEST_F(UpdateTest, AFailedOrEmptyCheckLeavesTheWindowAsItWas) {
   EXPECT_EQ(LogLines("TVersionCheckerThread").back(),
             "EHttpError: The version file is longer than 4096 bytes");
 
-  Offer("");
+  // An empty version file, signed (no release tool signs one).
+  WriteFileText(Updates("version.txt"), "");
+  WriteFileText(Updates("version.txt.sig"), SignEd25519(ReadFileText(DevelopmentKeyFile()), ""));
   Check(form);
   EXPECT_EQ(form.lblComment->text(), comment);
   EXPECT_EQ(form.btnAction->text(), "Check");
@@ -189,7 +248,8 @@ TEST_F(UpdateTest, AFailedOrEmptyCheckLeavesTheWindowAsItWas) {
 }
 
 TEST_F(UpdateTest, ACheckWhileOneRunsStartsNothing) {
-  TfrmUpdate form(nullptr, App.Folder());
+  auto owner = NewForm();
+  TfrmUpdate& form = *owner;
   Offer("0.0.0.1");
   QSignalSpy finished(&form, &TfrmUpdate::CheckFinished);
   form.CheckForUpdates();
@@ -200,13 +260,53 @@ TEST_F(UpdateTest, ACheckWhileOneRunsStartsNothing) {
   EXPECT_EQ(LogLines("TVersionCheckerThread").size(), 2u);
 }
 
-TEST_F(UpdateTest, TheDownloadedInstallerIsStartedWithTheFolderAndTheProgramEnds) {
-  TfrmUpdate form(nullptr, App.Folder());
-  Offer("9.0.0.0");
-  std::string installer(300000, '\0');
-  for (size_t i = 0; i < installer.size(); ++i) installer[i] = static_cast<char>(i * 7 + i / 251);
-  WriteFileText(Service->DataPath("update/ZV_Start.exe"), installer);
-  WriteFileText(App.Path("ZV_Start.exe"), std::string(500000, 'x'));  // an older download
+TEST_F(UpdateTest, OnlyAVersionFileThatTheProjectSignedIsBelieved) {
+  const TKeyPair stranger = NewEd25519Key();
+  const std::string mismatch =
+      "ESignatureError: version.txt is not signed by a trusted key: its signature does not match";
+  struct {
+    const char* Case;
+    std::function<void()> Tamper;
+    std::string Logged;
+  } cases[] = {
+      {"unsigned", [] { std::filesystem::remove(Updates("version.txt.sig")); },
+       "ESignatureError: version.txt.sig cannot be fetched: HTTP/1.0 404 Not Found"},
+      {"signed by another key",
+       [&] {
+         WriteFileText(Updates("version.txt.sig"),
+                       SignEd25519(stranger.Private, ReadFileText(Updates("version.txt"))));
+       },
+       mismatch},
+      {"changed after signing", [] { WriteFileText(Updates("version.txt"), "9.0.0.1"); }, mismatch},
+      {"the installer's signature",
+       [] { WriteFileText(Updates("version.txt.sig"), ReadFileText(Updates("ZV_Start.exe.sig"))); },
+       mismatch},
+      {"an empty signature", [] { WriteFileText(Updates("version.txt.sig"), ""); },
+       "ESignatureError: The signature of version.txt is 0 bytes long, not 64"},
+  };
+  for (const auto& c : cases) {
+    auto owner = NewForm();
+    TfrmUpdate& form = *owner;
+    Offer("9.0.0.0");
+    c.Tamper();
+    Check(form);
+    EXPECT_EQ(form.RemoteVersion(), "") << c.Case;
+    EXPECT_EQ(form.lblComment->text(), UnverifiedUpdateText) << c.Case;
+    EXPECT_EQ(form.btnAction->text(), "Check") << c.Case;
+    EXPECT_FALSE(form.isVisible()) << c.Case;  // a check at start does not bring it up
+    EXPECT_EQ(LogLines("TVersionCheckerThread").back(), c.Logged) << c.Case;
+    // The same version, signed, is believed.
+    Offer("9.0.0.0");
+    Check(form);
+    EXPECT_EQ(form.btnAction->text(), "Install updates") << c.Case;
+  }
+}
+
+TEST_F(UpdateTest, TheVerifiedInstallerRunsFromAPrivateFolderAndTheProgramEnds) {
+  auto owner = NewForm();
+  TfrmUpdate& form = *owner;
+  const std::string note = App.Path("note");
+  Offer("9.0.0.0", MarkerInstaller(note, 300000));
   Check(form);
 
   QSignalSpy finished(&form, &TfrmUpdate::DownloadFinished);
@@ -215,18 +315,117 @@ TEST_F(UpdateTest, TheDownloadedInstallerIsStartedWithTheFolderAndTheProgramEnds
   EXPECT_TRUE(form.pbDownload->isVisibleTo(&form));
   EXPECT_FALSE(form.btnAction->isVisibleTo(&form));
   ASSERT_TRUE(finished.wait(20000));
-  EXPECT_EQ(ReadFileText(App.Path("ZV_Start.exe")), installer);
-  struct stat st {};
-  ASSERT_EQ(::stat(App.Path("ZV_Start.exe").c_str(), &st), 0);
-  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  ASSERT_EQ(DownloadFolders().size(), 1u);
+  const std::string installer = DownloadFolders()[0] + "/ZV_Start.exe";
+  EXPECT_EQ(form.UpdateFileName(), installer);
+  EXPECT_EQ(ReadFileText(installer), ReadFileText(Updates("ZV_Start.exe")));
   std::string folder = App.Folder();
   folder.pop_back();
-  EXPECT_THAT(App.Platform().ShellOpens(),
-              ElementsAre(App.Path("ZV_Start.exe") + " /SILENT /DIR=\"" + folder + "\""));
+  // The installer ran as its owner's program only, from a folder only its owner can enter.
+  EXPECT_THAT(WaitForNote(note), ElementsAre(installer, "700", "700", "/SILENT", "/DIR=" + folder));
   EXPECT_TRUE(terminate.count() == 1 || terminate.wait(2000));
   EXPECT_EQ(form.pbDownload->value(), form.pbDownload->maximum());
   EXPECT_THAT(LogLines("TUpdateDownloadThread"),
-              ElementsAre("Download started...", "Downloaded 300000 bytes"));
+              ElementsAre("Download started...", "Downloaded 300000 bytes",
+                          "The signature of ZV_Start.exe is valid"));
+  EXPECT_THAT(LogLines("TfrmUpdate"),
+              ElementsAre("Started " + installer + " /SILENT /DIR=\"" + folder + "\""));
+  EXPECT_THAT(App.Platform().Questions(), IsEmpty());
+  EXPECT_THAT(App.Platform().ShellOpens(), IsEmpty());
+}
+
+TEST_F(UpdateTest, AnInstallerThatIsNotTheSignedOneNeverRuns) {
+  const TKeyPair stranger = NewEd25519Key();
+  const std::string mismatch =
+      "ESignatureError: ZV_Start.exe is not signed by a trusted key: its signature does not match";
+  const std::string note = App.Path("note");
+  const std::string installer = MarkerInstaller(note, 5000);
+  struct {
+    const char* Case;
+    std::function<void()> Tamper;
+    std::string Logged;
+  } cases[] = {
+      {"unsigned", [] { std::filesystem::remove(Updates("ZV_Start.exe.sig")); },
+       "ESignatureError: ZV_Start.exe.sig cannot be fetched: HTTP/1.0 404 Not Found"},
+      {"signed by another key",
+       [&] {
+         WriteFileText(Updates("ZV_Start.exe.sig"), SignEd25519(stranger.Private, installer));
+       },
+       mismatch},
+      {"one byte flipped",
+       [&] {
+         std::string changed = installer;
+         changed[4000] = static_cast<char>(changed[4000] ^ 0x01);
+         WriteFileText(Updates("ZV_Start.exe"), changed);
+       },
+       mismatch},
+      {"swapped signatures",
+       [] { WriteFileText(Updates("ZV_Start.exe.sig"), ReadFileText(Updates("version.txt.sig"))); },
+       mismatch},
+      {"cut short on the server",
+       [&] { WriteFileText(Updates("ZV_Start.exe"), installer.substr(0, 3000)); }, mismatch},
+      {"a signature with a line break",
+       [] {
+         WriteFileText(Updates("ZV_Start.exe.sig"),
+                       ReadFileText(Updates("ZV_Start.exe.sig")) + "\n");
+       },
+       "ESignatureError: The signature of ZV_Start.exe is 65 bytes long, not 64"},
+  };
+  for (const auto& c : cases) {
+    auto owner = NewForm();
+    TfrmUpdate& form = *owner;
+    Offer("9.0.0.0", installer);
+    Check(form);
+    c.Tamper();
+    QSignalSpy finished(&form, &TfrmUpdate::DownloadFinished);
+    QSignalSpy terminate(&form, &TfrmUpdate::Terminate);
+    form.btnAction->click();
+    ASSERT_TRUE(finished.wait(20000)) << c.Case;
+    EXPECT_EQ(LogLines("TUpdateDownloadThread").back(), c.Logged) << c.Case;
+    EXPECT_EQ(form.lblComment->text(), UnverifiedUpdateText) << c.Case;
+    EXPECT_TRUE(form.isVisible()) << c.Case;
+    // Nothing ran, nothing of it stays, and the program goes on.
+    EXPECT_THAT(DownloadFolders(), IsEmpty()) << c.Case;
+    EXPECT_FALSE(FileExists(note)) << c.Case;
+    EXPECT_EQ(terminate.count(), 0) << c.Case;
+    EXPECT_THAT(App.Platform().Questions(), IsEmpty()) << c.Case;
+    EXPECT_THAT(LogLines("TfrmUpdate"), IsEmpty()) << c.Case;
+  }
+  EXPECT_THAT(App.Platform().ShellOpens(), IsEmpty());
+}
+
+TEST_F(UpdateTest, AVerifiedInstallerThatCannotStartIsReported) {
+  struct {
+    const char* Case;
+    std::string Installer;
+    std::string Reason;
+  } cases[] = {
+      {"no program",
+       std::string("\x7f"
+                   "ELF garbage\0\1\2",
+                   15),
+       "Exec format error"},
+      {"a missing interpreter", "#!/nonexistent/interpreter\n", "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    auto owner = NewForm();
+    TfrmUpdate& form = *owner;
+    Offer("9.0.0.0", c.Installer);
+    Check(form);
+    QSignalSpy finished(&form, &TfrmUpdate::DownloadFinished);
+    QSignalSpy terminate(&form, &TfrmUpdate::Terminate);
+    form.btnAction->click();
+    ASSERT_TRUE(finished.wait(20000)) << c.Case;
+    const std::string text =
+        "The update was not installed: could not start the installer: " + c.Reason;
+    EXPECT_EQ(form.lblComment->text().toStdString(), text) << c.Case;
+    EXPECT_TRUE(form.isVisible()) << c.Case;
+    EXPECT_EQ(LogLines("TfrmUpdate").back(), text) << c.Case;
+    EXPECT_EQ(LogLines("TUpdateDownloadThread").back(), "The signature of ZV_Start.exe is valid")
+        << c.Case;
+    EXPECT_THAT(DownloadFolders(), IsEmpty()) << c.Case;
+    EXPECT_FALSE(terminate.wait(300)) << c.Case;
+  }
   EXPECT_THAT(App.Platform().Questions(), IsEmpty());
 }
 
@@ -239,14 +438,15 @@ TEST_F(UpdateTest, AFailedDownloadOffersTheManualDownload) {
     const char* Error;
   } cases[] = {{false, IDYES, true, "EHttpError: HTTP/1.0 404 Not Found"},
                {true, IDNO, false, "EHttpError: transfer closed with 1000 bytes remaining"}};
+  const std::string note = App.Path("note");
   for (const auto& c : cases) {
-    TfrmUpdate form(nullptr, App.Folder());
-    Offer("9.0.0.0");
-    std::filesystem::remove(Service->DataPath("update/ZV_Start.exe"));
-    if (c.Offered) {
-      WriteFileText(Service->DataPath("update/ZV_Start.exe"), std::string(2000, 'i'));
+    auto owner = NewForm();
+    TfrmUpdate& form = *owner;
+    Offer("9.0.0.0", MarkerInstaller(note, 2000));
+    if (c.Offered)
       Service->ArmFault("GET", "ZV_Start.exe", 0, 1);
-    }
+    else
+      std::filesystem::remove(Updates("ZV_Start.exe"));
     Check(form);
     const size_t questions = App.Platform().Questions().size();
     const size_t opened = App.Platform().ShellOpens().size();
@@ -269,9 +469,13 @@ TEST_F(UpdateTest, AFailedDownloadOffersTheManualDownload) {
     } else {
       EXPECT_EQ(opens.size(), opened);
     }
-    // The window stays as the download left it, and the program goes on.
+    // The window stays as the download left it and says so; what came is gone, nothing
+    // ran, and the program goes on.
     EXPECT_TRUE(form.pbDownload->isVisibleTo(&form));
     EXPECT_FALSE(form.btnAction->isVisibleTo(&form));
+    EXPECT_EQ(form.lblComment->text(), UnverifiedUpdateText);
+    EXPECT_THAT(DownloadFolders(), IsEmpty());
+    EXPECT_FALSE(FileExists(note));
     EXPECT_FALSE(terminate.wait(300));
     const auto lines = LogLines("TUpdateDownloadThread");
     ASSERT_EQ(lines.size(), logged + 2);
@@ -305,31 +509,32 @@ TEST_F(UpdateTest, InstallUpdatesDuringATransferOnlyWarns) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_EQ(TransferManager->GetState(), tmsDwnoading);
 
-  TfrmUpdate form(nullptr, App.Folder());
-  Offer("9.0.0.0");
-  WriteFileText(Service->DataPath("update/ZV_Start.exe"), "installer");
+  auto owner = NewForm();
+  TfrmUpdate& form = *owner;
+  Offer("9.0.0.0", MarkerInstaller(App.Path("note")));
   Check(form);
   form.btnAction->click();
   TransferManager->Shutdown();
   Service->ClearFaults();
   ASSERT_EQ(App.Platform().Questions().size(), 1u);
   EXPECT_EQ(App.Platform().Questions()[0].Text,
-            "Zorvane is currently transferring a file\r\nPlease, wait untit transfer finished "
+            "Zorvane is currently transferring a file\r\nPlease, wait until transfer finished "
             "and try again");
   EXPECT_EQ(App.Platform().Questions()[0].Style, MB_OK | MB_ICONWARNING);
   EXPECT_FALSE(form.pbDownload->isVisibleTo(&form));
   EXPECT_TRUE(form.btnAction->isVisibleTo(&form));
-  EXPECT_FALSE(FileExists(App.Path("ZV_Start.exe")));
+  EXPECT_THAT(DownloadFolders(), IsEmpty());
+  EXPECT_FALSE(FileExists(App.Path("note")));
   EXPECT_THAT(LogLines("TUpdateDownloadThread"), IsEmpty());
 }
 
 TEST_F(UpdateTest, ClosingTheProgramEndsAStalledDownload) {
-  Offer("9.0.0.0");
-  WriteFileText(Service->DataPath("update/ZV_Start.exe"), std::string(100000, 'i'));
+  Offer("9.0.0.0", MarkerInstaller(App.Path("note"), 100000));
   Service->ArmFault("GET", "ZV_Start.exe", 0, 1, "stall");
   std::chrono::steady_clock::time_point closed;
   {
-    TfrmUpdate form(nullptr, App.Folder());
+    auto owner = NewForm();
+    TfrmUpdate& form = *owner;
     Check(form);
     form.btnAction->click();
     // Half of the installer arrives, then nothing more.
@@ -342,5 +547,7 @@ TEST_F(UpdateTest, ClosingTheProgramEndsAStalledDownload) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(3));
   EXPECT_THAT(LogLines("TUpdateDownloadThread").back(), HasSubstr("EHttpError: "));
+  // The half that came is gone with its folder.
+  EXPECT_THAT(DownloadFolders(), IsEmpty());
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "core/uExceptions.h"
+#include "core/uUnicode.h"
 #include "support/TestApp.h"
 
 // How a failed comparison shows a contact.
@@ -139,6 +140,81 @@ const TCase Cases[] = {
 
 TEST(VCard, ReadsNamesAndAddressesOfEveryKindOfCard) {
   for (const TCase& c : Cases) EXPECT_EQ(ParseVCards(c.Text), c.Expected) << c.Name;
+}
+
+// The bytes of UTF-8 Text in UTF-16 with its byte order mark.
+std::string Utf16Bytes(const std::string& text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : Utf8ToUtf16(text)) {
+    const char low = char(unit & 0xFF), high = char(unit >> 8);
+    bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+  }
+  return bytes;
+}
+
+// Files that address books on other systems write in UTF-16 read as any other.
+TEST(VCard, ReadsUtf16WithAByteOrderMark) {
+  const std::string cards =
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xC3\x89mile "
+      "Zola\r\nEMAIL:emile@example.fr\r\nEND:VCARD\r\n"
+      "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:\xE6\x9D\x8E \xF0\x9F\x98\x80\r\n"
+      "EMAIL:li@example.cn\r\nEND:VCARD\r\n";
+  const std::vector<TVCardContact> expected{{"\xC3\x89mile Zola", "emile@example.fr"},
+                                            {"\xE6\x9D\x8E \xF0\x9F\x98\x80", "li@example.cn"}};
+  EXPECT_EQ(ParseVCards(Utf16Bytes(cards, false)), expected) << "little-endian";
+  EXPECT_EQ(ParseVCards(Utf16Bytes(cards, true)), expected) << "big-endian";
+  // A last byte without its partner is dropped.
+  EXPECT_EQ(ParseVCards(Utf16Bytes(cards, false) + "x"), expected);
+
+  TTempFolder folder;
+  WriteFileText(folder.Path("phone.vcf"), Utf16Bytes(cards, false));
+  EXPECT_EQ(ReadVCardFile(folder.Path("phone.vcf")), expected);
+}
+
+// A pipe, a device or a file larger than 16 MB is refused before anything is read, and at
+// once: opening a pipe that nobody writes would wait for ever.
+TEST(VCard, RefusesWhatIsNotARegularFileOrTooLarge) {
+  TTempFolder folder;
+  const std::string pipe = folder.Path("contacts.vcf");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = folder.Path("huge.vcf");
+  WriteFileText(huge, std::string(MaxVCardFileSize + 1, 'x'));
+  const std::string largest = folder.Path("largest.vcf");
+  const std::string card = "BEGIN:VCARD\r\nFN:Ann\r\nEMAIL:ann@example.com\r\nEND:VCARD\r\n";
+  WriteFileText(largest, card + std::string(MaxVCardFileSize - card.size(), '\n'));
+
+  struct {
+    std::string FileName;
+    std::string Message;
+  } refusals[] = {
+      {pipe, "Contacts cannot be imported from \"" + pipe + "\": it is not a regular file"},
+      {"/dev/zero", "Contacts cannot be imported from \"/dev/zero\": it is not a regular file"},
+      {huge, "Contacts cannot be imported from \"" + huge + "\": it is larger than 16 MB"},
+  };
+  for (const auto& r : refusals) {
+    for (const bool reading : {false, true}) {
+      try {
+        if (reading)
+          (void)ReadVCardFile(r.FileName);
+        else
+          CheckVCardFile(r.FileName);
+        ADD_FAILURE() << "no refusal of " << r.FileName;
+      } catch (const EUserError& e) {
+        EXPECT_EQ(e.Message(), r.Message);
+      }
+    }
+  }
+  EXPECT_NO_THROW(CheckVCardFile(largest));
+  EXPECT_NO_THROW(CheckVCardFile(folder.Path("missing.vcf")));  // the open says why
+  EXPECT_EQ(ReadVCardFile(largest), (std::vector<TVCardContact>{{"Ann", "ann@example.com"}}));
+}
+
+// Reading stops when asked, between two blocks of the file.
+TEST(VCard, ReadingStopsWhenAborted) {
+  TTempFolder folder;
+  WriteFileText(folder.Path("contacts.vcf"), Cases[0].Text);
+  const std::atomic<bool> abort{true};
+  EXPECT_THROW((void)ReadVCardFile(folder.Path("contacts.vcf"), &abort), EAbort);
 }
 
 TEST(VCard, ReadsAFileAndNamesTheFileThatCannotBeRead) {

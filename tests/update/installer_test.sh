@@ -22,6 +22,24 @@ installer="$work/package/ZV_Start.exe"
 version="$(cat "$work/package/version.txt")"
 [ "$version" = "$("$build/src/zorvane-cli" version)" ] || fail "the package is not the build's version"
 
+# Both files are signed, by default with the development key, or with the key given.
+signed_by() {  # PUBLIC_KEY FOLDER
+  local name
+  for name in version.txt ZV_Start.exe; do
+    [ "$(stat -c %s "$2/$name.sig")" = 64 ] || return 1
+    openssl pkeyutl -verify -rawin -pubin -inkey "$1" -in "$2/$name" -sigfile "$2/$name.sig" \
+      >/dev/null 2>&1 || return 1
+  done
+}
+development="$root/keys/development-update-key.pub.pem"
+signed_by "$development" "$work/package" || fail "the package is not signed with the development key"
+openssl genpkey -algorithm ed25519 -out "$work/release-key.pem"
+openssl pkey -in "$work/release-key.pem" -pubout -out "$work/release-key.pub.pem"
+BUILD_DIR="$build" "$root/scripts/package.sh" --no-build --key "$work/release-key.pem" \
+  --output "$work/release" >/dev/null
+signed_by "$work/release-key.pub.pem" "$work/release" || fail "the package is not signed with --key"
+if signed_by "$development" "$work/release"; then fail "--key signs with the development key"; fi
+
 # The update centre's way: silent, into the program's folder.
 app="$work/a folder with \"quotes\" and \$dollars"
 "$installer" /SILENT /DIR="$app" /NOSTART >"$work/out" 2>&1 || { cat "$work/out"; fail "install"; }

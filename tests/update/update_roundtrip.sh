@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The update round trip on a display of its own (run it through scripts/with-display.sh):
 # a program installed by the installer of this build finds a later version on the
-# reference service, downloads and starts its installer when the user takes it, and ends;
-# the installed copy comes up with "/installed", removes the leftover installer and is
-# the later version.
+# reference service. First the service hands out a shell script in place of the signed
+# installer, as an attacker on the network would: the program refuses to run it, says so
+# and goes on. Then, with the signed installer, it downloads and starts it when the user
+# takes it, and ends; the installed copy comes up with "/installed", removes the leftover
+# download and is the later version.
 #
 #   tests/update/update_roundtrip.sh BUILD_DIR
 set -euo pipefail
@@ -91,7 +93,11 @@ mkfifo "$ready"
 service_pid=$!
 read -r line <"$ready"
 http="$(echo "$line" | sed -n 's/.* http=\([^ ]*\).*/\1/p')"
-cp "$work/later/ZV_Start.exe" "$work/later/version.txt" "$work/service/update/"
+# The signed version file, and a script of the attacker's in place of the installer.
+cp "$work/later/version.txt" "$work/later/version.txt.sig" "$work/later/ZV_Start.exe.sig" \
+  "$work/service/update/"
+marker="$work/attacker-ran"
+printf '#!/bin/sh\ntouch "%s"\n' "$marker" >"$work/service/update/ZV_Start.exe"
 
 # An account, so that the program comes up without its first-run wizard.
 cli=("$app/zorvane-cli" --home "$app")
@@ -100,18 +106,36 @@ cli=("$app/zorvane-cli" --home "$app")
 "${cli[@]}" set Password demo >/dev/null
 "${cli[@]}" set NoSound 1 >/dev/null
 
-echo "Starting Zorvane $current..."
-"$app/zorvane" >"$work/current.out" 2>&1 &
-old_pid=$!
-program_pids+=("$old_pid")
-window="$(timeout 60 xdotool search --sync --name '^Software update center$' | head -1)" ||
-  fail "the update centre did not show the later version"
-grep -q "Version on server: $later" "$app/Zorvane.log" || fail "the check was not logged"
-echo "The update centre offers $later; installing it..."
-# The user takes it: "Install updates" is the window's default button.
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-sleep 0.5
-xdotool key Return
+# Starts the installed program and waits for its update centre to offer $later; the user
+# takes it ("Install updates" is the window's default button).
+install_offered_update() {
+  "$app/zorvane" >>"$work/current.out" 2>&1 &
+  old_pid=$!
+  program_pids+=("$old_pid")
+  window="$(timeout 60 xdotool search --sync --name '^Software update center$' | head -1)" ||
+    fail "the update centre did not show the later version"
+  grep -q "Version on server: $later" "$app/Zorvane.log" || fail "the check was not logged"
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  sleep 0.5
+  xdotool key Return
+}
+
+echo "Starting Zorvane $current, with an installer that is not the signed one on the service..."
+install_offered_update
+refused() { grep -q "ESignatureError: ZV_Start.exe is not signed by a trusted key" "$app/Zorvane.log"; }
+wait_for 60 refused || fail "the unsigned installer was not refused"
+sleep 1
+running "$old_pid" || fail "the program ended after refusing the installer"
+[ ! -e "$marker" ] || fail "the attacker's installer ran"
+! compgen -G "$app/.zorvane-update-*" >/dev/null || fail "the refused download was left behind"
+kill "$old_pid"
+wait_for 30 eval '! running "$old_pid"' || fail "the program did not end on SIGTERM"
+wait "$old_pid" 2>/dev/null || true
+program_pids=()
+
+echo "Starting Zorvane $current again, with the signed installer on the service..."
+cp "$work/later/ZV_Start.exe" "$work/service/update/"
+install_offered_update
 
 wait_for 60 eval '! running "$old_pid"' || fail "the program did not end for its installer"
 wait "$old_pid" 2>/dev/null || true  # a sanitized build may report at its exit
@@ -120,19 +144,22 @@ program_pids=()
 echo "Waiting for the installed copy..."
 wait_for 60 eval 'test -n "$(pids_of "$app/zorvane")"' || fail "the installed copy did not start"
 program_pids=($(pids_of "$app/zorvane"))
-wait_for 30 test ! -e "$app/ZV_Start.exe" || fail "the installed copy left the installer behind"
+leftovers() { compgen -G "$app/.zorvane-update-*" >/dev/null; }
+wait_for 30 eval '! leftovers' || fail "the installed copy left the installer behind"
 [ "$("$app/zorvane-cli" version)" = "$later" ] || fail "the installed client is not $later"
 # Into a copy: without an output file objcopy rewrites its input, the running program.
 objcopy --dump-section .zorvane.version="$work/version" "$app/zorvane" "$work/zorvane.copy"
 [ "$(cat "$work/version")" = "$later" ] || fail "the installed program is not $later"
 
 # The new copy checks at its start too and finds itself up to date: no update offered.
-checks() { [ "$(grep -c "Version on server: $later" "$app/Zorvane.log")" -ge 2 ]; }
+checks() { [ "$(grep -c "Version on server: $later" "$app/Zorvane.log")" -ge 3 ]; }
 wait_for 60 checks || fail "the installed copy did not check for updates"
 sleep 1
 ! xdotool search --name '^Software update center$' >/dev/null ||
   fail "the installed copy offers the update again"
-[ "$(grep -c "Download started..." "$app/Zorvane.log")" = 1 ] || fail "a second download started"
+[ "$(grep -c "Download started..." "$app/Zorvane.log")" = 2 ] || fail "a third download started"
+grep -q "The signature of ZV_Start.exe is valid" "$app/Zorvane.log" || fail "the installer was not verified"
+[ ! -e "$marker" ] || fail "the attacker's installer ran"
 grep -q "Downloaded [0-9]* bytes" "$app/Zorvane.log" || fail "the download was not logged"
 
 for pid in "${program_pids[@]}"; do kill "$pid"; done

@@ -5,15 +5,15 @@
 
 namespace {
 // Long names are cut in the middle of a menu item, so that its start and extension show.
+// Most counts characters, the ellipsis included; a character is never split.
 std::string Shortened(const std::string& name, size_t most) {
-  if (name.size() <= most) return name;
-  size_t head = most / 2;
-  size_t tail = most - head - 1;
-  // Never inside a UTF-8 character.
-  while (head > 0 && (static_cast<unsigned char>(name[head]) & 0xC0) == 0x80) --head;
-  size_t from = name.size() - tail;
-  while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80) ++from;
-  return name.substr(0, head) + "\u2026" + name.substr(from);
+  std::vector<size_t> starts;  // where each UTF-8 character begins
+  for (size_t i = 0; i < name.size(); ++i)
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80) starts.push_back(i);
+  if (starts.size() <= most) return name;
+  const size_t head = most / 2;
+  const size_t tail = most - head - 1;
+  return name.substr(0, starts[head]) + "\u2026" + name.substr(starts[starts.size() - tail]);
 }
 }  // namespace
 

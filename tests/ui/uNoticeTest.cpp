@@ -58,13 +58,15 @@ TEST(Notice, TheMenuItemNamesTheFileAndCutsLongNamesInTheMiddle) {
   EXPECT_EQ(CopyFileIDCaption("Plans.pdf"), "Copy File ID of \"Plans.pdf\"");
   EXPECT_EQ(CopyFileIDCaption(std::string(40, 'a')),
             "Copy File ID of \"" + std::string(40, 'a') + "\"");
+  // At most 40 characters, the ellipsis included: 20 before it, 19 after.
   EXPECT_EQ(CopyFileIDCaption("The minutes of the annual meeting of 2024, final.docx"),
-            "Copy File ID of \"The minutes of the an\u2026 of 2024, final.docx\"");
-  // A cut never splits a character: "é" is two bytes.
-  const std::string caption =
-      CopyFileIDCaption(std::string(19, 'x') + "\u00e9\u00e9" + std::string(30, 'y'));
-  EXPECT_EQ(caption,
-            "Copy File ID of \"" + std::string(19, 'x') + "\u2026" + std::string(19, 'y') + "\"");
+            "Copy File ID of \"The minutes of the a\u2026of 2024, final.docx\"");
+  // Characters are counted, not bytes ("é" is two), and never split.
+  const std::string accents = std::string(19, 'x') + "\u00e9\u00e9" + std::string(19, 'y');
+  EXPECT_EQ(CopyFileIDCaption(accents), "Copy File ID of \"" + accents + "\"");
+  EXPECT_EQ(
+      CopyFileIDCaption(std::string(19, 'x') + "\u00e9\u00e9" + std::string(30, 'y')),
+      "Copy File ID of \"" + std::string(19, 'x') + "\u00e9\u2026" + std::string(19, 'y') + "\"");
 }
 
 TEST(Notice, TheServiceGetsEscapedTextAndTheActionsItCanShow) {
@@ -94,10 +96,6 @@ class NoticeWindowTest : public ::testing::Test {
       return true;
     };
     InstallPlatform(Qt);
-  }
-  ~NoticeWindowTest() override {
-    for (QWidget* window : QApplication::topLevelWidgets())
-      if (window->objectName() == "frmNotice") window->close();
   }
   static std::vector<TfrmNotice*> NoticeWindows() {
     std::vector<TfrmNotice*> windows;

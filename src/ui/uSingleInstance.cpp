@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QLockFile>
 
 namespace {
 // What a later start says and what the running program answers.
@@ -38,7 +39,9 @@ TSingleInstance::TSingleInstance(const std::string& appFolder, QObject* parent)
 
 TSingleInstance::TSingleInstance(QObject* parent, std::string socketPath)
     : QObject(parent), FSocketPath(std::move(socketPath)), FServer(new QLocalServer(this)) {
-  FServer->setSocketOptions(QLocalServer::UserAccessOption);
+  // No access options: with them Qt renames a socket of its own over the path, replacing
+  // a running program's socket. Without, a socket already there makes listening fail; the
+  // folder (the user's runtime folder, or one closed to others) keeps other users out.
   connect(FServer, &QLocalServer::newConnection, this, &TSingleInstance::Answer);
 }
 
@@ -56,6 +59,10 @@ bool TSingleInstance::AskRunningToShow() {
 
 bool TSingleInstance::Listen() {
   const QString name = QString::fromStdString(FSocketPath);
+  // Two programs started at once take turns, so that one cannot remove the socket the
+  // other has just made. A lock left by a killed program is taken over.
+  QLockFile lock(name + ".lock");
+  if (!lock.lock()) return false;
   if (FServer->listen(name)) return true;
   if (FServer->serverError() != QAbstractSocket::AddressInUseError) return false;
   // Nobody answers at a socket that a killed program left: it is taken over.

@@ -156,11 +156,14 @@ int main(int argc, char* argv[]) {
   InstallPlatform(platform);
   // A program of this folder runs already: it comes to the front, this one ends.
   TSingleInstance instance(platform->GetAppFolder());
-  if (instance.AskRunningToShow()) {
+  bool running = instance.AskRunningToShow();
+  const bool listening = !running && instance.Listen();
+  // Two started at once: the one that did not get the socket asks the other.
+  if (!running && !listening) running = instance.AskRunningToShow();
+  if (running) {
     std::cout << "zorvane: already running; its window comes to the front\n";
     return 0;
   }
-  const bool listening = instance.Listen();
   QObject::connect(&instance, &TSingleInstance::ShowRequested, &app, [] {
     if (!RaiseActiveModal() && frmMain != nullptr) frmMain->BringToFront();
   });

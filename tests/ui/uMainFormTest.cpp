@@ -282,8 +282,7 @@ TEST_F(MainFormTest, TickWhileBusyShowsTheStopButtonAndProgressInTheTrayHint) {
   main.ReDraw();
   EXPECT_TRUE(main.imgStopTransfer->isVisible());
   EXPECT_EQ(main.imgStopTransfer->pos(), QPoint(62, 100));
-  EXPECT_THAT(main.Desktop->TrayIcon()->toolTip().toStdString(),
-              MatchesRegex("42% @ [0-9]+ KB/s"));
+  EXPECT_THAT(main.Desktop->TrayIcon()->toolTip().toStdString(), MatchesRegex("42% @ [0-9]+ KB/s"));
   SetBusy(tmsDwnoading, 1000, 1500);
   main.ReDraw();
   EXPECT_THAT(main.Desktop->TrayIcon()->toolTip().toStdString(),
@@ -569,8 +568,6 @@ TEST_F(MainFormTest, CompletionCallbacksHandTheNoticesToTheWindowThread) {
   std::thread([&] { Transfers->FinishDownload()(*Transfers, "/data/in/a b.txt"); }).join();
   QCoreApplication::processEvents();
   EXPECT_EQ(journal().size(), before + 2);
-  for (QWidget* window : QApplication::topLevelWidgets())
-    if (window->objectName() == "frmNotice") window->close();
 }
 
 TEST_F(MainFormTest, ErrorsOfTheWindowAreLoggedAndUserErrorsShownPlainly) {

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -71,7 +72,11 @@ class DesktopRoundTrip : public ::testing::Test {
     return found;
   }
   // Keeps the screen as it was when a step failed, for a person to look at.
-  std::string Failed(const std::string& step) {
+  std::string Failed(std::string step) {
+    // A window's title becomes a plain file name ("?" and "." mean more to the screenshot
+    // tool).
+    for (char& c : step)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
     const std::string shot = Shots + "/failed-" + step + ".png";
     Screenshot(shot);
     return " (screen: " + shot + ")";
@@ -187,11 +192,12 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   EXPECT_TRUE(JournalHas("sound\trollover", 2));
   EXPECT_TRUE(ReadFileText(received) == data) << "the received file differs";
 
-  // The windows that start-up created behind the black hole open from the menu.
+  // The windows that start-up created behind the black hole open from the menu, whose
+  // first part now also holds "Copy File ID of ..." for the file sent.
   const std::vector<std::pair<std::string, std::string>> windows = {
-      {"Down Down Down Down Return", "Feedback?"},
-      {"Down Down Down Down Down Return", "Software update center"},
-      {"Down Down Down Down Down Down Return", "Zorvane settings..."},
+      {"Down Down Down Down Down Return", "Feedback?"},
+      {"Down Down Down Down Down Down Return", "Software update center"},
+      {"Down Down Down Down Down Down Down Return", "Zorvane settings..."},
   };
   for (const auto& [keys, title] : windows) {
     Menu(main, keys);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/uUtils.h"
+#include "ui/uWindowUtils.h"
 
 // Replaces the window's own painting with the pushed frame, copied as it is (no
 // blending with what was there), so the window's pixels are exactly the frame.
@@ -64,6 +65,7 @@ TOverlayForm::TOverlayForm(QWidget* ParentForm, const QImage& Shape)
   FParentForm->setAttribute(Qt::WA_TranslucentBackground);
   FParentForm->setAttribute(Qt::WA_NoSystemBackground);
   FParentForm->installEventFilter(FPaintFilter.get());
+  KeepOutOfTaskbar(*FParentForm);
   FParentForm->setMask(OpaqueRegion(FShape));
 }
 

@@ -5,6 +5,9 @@
 
 class QWidget;
 
+// Keeps Window, a top-level tool window, out of the desktop's taskbar each time it is
+// shown (on X11; elsewhere a tool window has no entry anyway).
+void KeepOutOfTaskbar(QWidget& window);
 // Hides a visible window; shows a hidden one and brings it to the front.
 void ToggleWindowVisible(QWidget& window);
 // Once Window is shown (by a modal run that starts next), raises it and gives it the

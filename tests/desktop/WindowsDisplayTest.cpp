@@ -9,6 +9,8 @@
 
 #include <QMouseEvent>
 #include <QWidget>
+#include <algorithm>
+#include <sstream>
 #include <thread>
 
 #include "DesktopProgram.h"
@@ -39,6 +41,28 @@ std::string ActiveWindowId() {
   return id;
 }
 
+// True when a taskbar lists the window Id: the window manager manages it and it does not
+// ask to be left out.
+bool InTaskbar(const std::string& id) {
+  std::string managed = Shell("xprop -root _NET_CLIENT_LIST").value_or("");
+  std::replace(managed.begin(), managed.end(), ',', ' ');
+  const std::string hex = "0x" + QString::number(std::stoul(id), 16).toStdString();
+  std::istringstream words(managed);
+  std::string word;
+  bool listed = false;
+  while (words >> word) listed = listed || word == hex;
+  return listed && Shell("xprop -id " + id + " _NET_WM_STATE")
+                           .value_or("")
+                           .find("_NET_WM_STATE_SKIP_TASKBAR") == std::string::npos;
+}
+
+// The program's windows that a taskbar lists.
+int TaskbarEntries() {
+  int count = 0;
+  for (const auto& [id, geometry] : VisibleWindows("zorvane")) count += InTaskbar(id);
+  return count;
+}
+
 class WindowsOnTheDesktop : public TDesktopProgramTest {
  protected:
   explicit WindowsOnTheDesktop(bool account = true, const std::string& more = {})
@@ -61,7 +85,10 @@ TEST_F(StayingOnTop, TheStripsButtonsStayClickable) {
     std::this_thread::sleep_for(300ms);
     const QRect strip = Strip();
     ASSERT_FALSE(strip.isNull()) << Failed("strip");
-    if (round == 0) Screenshot(Shots + "/stay-on-top.png");
+    if (round == 0) {
+      Screenshot(Shots + "/stay-on-top.png");
+      EXPECT_EQ(TaskbarEntries(), 0);
+    }
     ClickAt(QPoint(strip.left() + 8, strip.top() + 8));
     ASSERT_TRUE(WaitFor(MenuShown, 10s)) << "round " << round << Failed("strip-menu");
     XdoTool("key Escape");
@@ -107,15 +134,14 @@ TEST_F(WindowsOnTheDesktop, TheSendDialogHasATaskbarEntry) {
   ASSERT_TRUE(WaitForActiveWindow("Send file...")) << ActiveWindowName() << Failed("send");
   const std::string id = ActiveWindowId();
   // What a taskbar reads: a managed, ordinary window that belongs to no other window and
-  // does not ask to be left out.
-  EXPECT_THAT(Shell("xprop -root _NET_CLIENT_LIST").value_or(""),
-              HasSubstr(QString::number(std::stoul(id), 16).toStdString()));
+  // does not ask to be left out. It is the program's only entry.
+  EXPECT_TRUE(InTaskbar(id));
   const std::string properties =
-      Shell("xprop -id " + id + " _NET_WM_WINDOW_TYPE _NET_WM_STATE WM_TRANSIENT_FOR").value_or("");
+      Shell("xprop -id " + id + " _NET_WM_WINDOW_TYPE WM_TRANSIENT_FOR").value_or("");
   EXPECT_THAT(properties, HasSubstr("_NET_WM_WINDOW_TYPE_NORMAL"));
   EXPECT_THAT(properties, Not(HasSubstr("_NET_WM_WINDOW_TYPE_DIALOG")));
-  EXPECT_THAT(properties, Not(HasSubstr("SKIP_TASKBAR")));
   EXPECT_THAT(properties, HasSubstr("WM_TRANSIENT_FOR:  not found"));
+  EXPECT_EQ(TaskbarEntries(), 1);
   Screenshot(Shots + "/send-file-taskbar.png");
   // Ctrl+Q in the dialog ends the program.
   XdoTool("key ctrl+q");
@@ -126,6 +152,8 @@ TEST_F(WindowsOnTheDesktop, ASecondStartBringsTheRunningProgramBack) {
   TProgram program(Program());
   const QRect main = MainWindow();
   ASSERT_FALSE(main.isNull()) << "the black hole did not appear";
+  // The black hole and its strip have no taskbar entry: the tray icon stands for them.
+  EXPECT_EQ(TaskbarEntries(), 0);
   // With a tray icon the black hole can be hidden ("Hide", above "Exit").
   Menu(main, "Up Up Return");
   const auto blackHoles = [] {
@@ -139,6 +167,8 @@ TEST_F(WindowsOnTheDesktop, ASecondStartBringsTheRunningProgramBack) {
   EXPECT_EQ(second.WaitForExit(20s), std::optional<int>(0));
   EXPECT_FALSE(MainWindow().isNull()) << Failed("back");
   EXPECT_EQ(blackHoles(), 1);
+  EXPECT_TRUE(WaitFor([&] { return !Strip().isNull(); }, 5s)) << Failed("strip back");
+  EXPECT_EQ(TaskbarEntries(), 0);
   // Ctrl+Q on the black hole ends it.
   ClickAt(MainWindow().center());
   std::this_thread::sleep_for(300ms);

@@ -3,11 +3,13 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -101,11 +103,29 @@ TProgram::TProgram(const std::vector<std::string>& argv) {
   if (FPid < 0) throw std::runtime_error("fork failed");
 }
 
+namespace {
+// The display's compositor (xcompmgr) can leave a new window unpainted when it gets the id
+// of a window of a program that has just ended. The X server gives each new client the
+// lowest free slot, and with it the range of its window ids: once the ended program's
+// windows are gone, a connection of the tests' own takes its slot for the rest of the
+// run, so that the next program's windows get ids never used before.
+void HoldSlotOfEnded(pid_t pid) {
+  WaitFor(
+      [pid] {
+        return !Shell("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null").has_value();
+      },
+      std::chrono::seconds(5));
+  static std::vector<std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>> held;
+  held.emplace_back(xcb_connect(nullptr, nullptr), &xcb_disconnect);
+}
+}  // namespace
+
 TProgram::~TProgram() {
   if (FEnded || FPid <= 0) return;
   ::kill(FPid, SIGKILL);
   int status = 0;
   ::waitpid(FPid, &status, 0);
+  HoldSlotOfEnded(FPid);
 }
 
 std::optional<int> TProgram::WaitForExit(std::chrono::milliseconds timeout) {
@@ -115,6 +135,7 @@ std::optional<int> TProgram::WaitForExit(std::chrono::milliseconds timeout) {
     const pid_t done = ::waitpid(FPid, &status, WNOHANG);
     if (done == FPid) {
       FEnded = true;
+      HoldSlotOfEnded(FPid);
       if (WIFEXITED(status)) return WEXITSTATUS(status);
       return std::nullopt;
     }

@@ -430,8 +430,9 @@ void TfrmMain::showEvent(QShowEvent* event) {
 
 void TfrmMain::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
-  // The window manager raises the black hole when it is clicked or activated.
-  if (event->type() == QEvent::ActivationChange) RaiseButtons();
+  // The window manager raises the black hole when it is clicked or activated. Only then:
+  // when a dialog takes the keyboard from it, the strip must stay below the dialog.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) RaiseButtons();
 }
 
 void TfrmMain::hideEvent(QHideEvent* event) {

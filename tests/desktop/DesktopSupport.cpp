@@ -38,29 +38,37 @@ std::string XdoTool(const std::string& arguments) {
   return Shell("xdotool " + arguments + " 2>/dev/null").value_or("");
 }
 
+namespace {
+// A window's place on the screen from what xdotool prints for Arguments, which ask for one
+// window's geometry in its shell-friendly form ("getwindowgeometry --shell").
+QRect Geometry(const std::string& arguments) {
+  int x = 0, y = 0, w = 0, h = 0;
+  std::istringstream lines(XdoTool(arguments));
+  std::string line;
+  while (std::getline(lines, line)) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq);
+    const int value = std::atoi(line.c_str() + eq + 1);
+    if (key == "X") x = value;
+    if (key == "Y") y = value;
+    if (key == "WIDTH") w = value;
+    if (key == "HEIGHT") h = value;
+  }
+  return {x, y, w, h};
+}
+}  // namespace
+
 std::vector<std::pair<std::string, QRect>> VisibleWindows(const std::string& windowClass) {
   std::vector<std::pair<std::string, QRect>> windows;
   std::istringstream ids(XdoTool("search --onlyvisible --classname " + Quote(windowClass)));
   std::string id;
-  while (ids >> id) {
-    // "x y w h" of the window, through xdotool's shell-friendly output.
-    const std::string geometry = XdoTool("getwindowgeometry --shell " + id);
-    int x = 0, y = 0, w = 0, h = 0;
-    std::istringstream lines(geometry);
-    std::string line;
-    while (std::getline(lines, line)) {
-      const size_t eq = line.find('=');
-      if (eq == std::string::npos) continue;
-      const std::string key = line.substr(0, eq);
-      const int value = std::atoi(line.c_str() + eq + 1);
-      if (key == "X") x = value;
-      if (key == "Y") y = value;
-      if (key == "WIDTH") w = value;
-      if (key == "HEIGHT") h = value;
-    }
-    windows.push_back({id, QRect(x, y, w, h)});
-  }
+  while (ids >> id) windows.push_back({id, Geometry("getwindowgeometry --shell " + id)});
   return windows;
+}
+
+QRect ActiveWindowGeometry() {
+  return Geometry("getactivewindow getwindowgeometry --shell");
 }
 
 std::string ActiveWindowName() {

@@ -225,8 +225,17 @@ TEST_F(NoticesOnTheDesktop, ANoticesActionsReachTheProgramAndTheFileManagerSelec
         << JournalLine("notice") << Failed("balloon");
     std::this_thread::sleep_for(500ms);
     Screenshot(Shots + "/notice-balloon.png");
-    // The error's own box is there too.
+    // The error's own box is there too, above the black hole's strip: where they overlap
+    // the box's light face shows (with some of its text), not the strip's dark one.
     ASSERT_TRUE(WaitForActiveWindow("Zorvane")) << ActiveWindowName() << Failed("error box");
+    const QRect overlap = Strip().intersected(ActiveWindowGeometry());
+    ASSERT_FALSE(overlap.isEmpty()) << "the box does not reach the strip";
+    const QImage screen = Screenshot();
+    int dark = 0;
+    for (int y = overlap.top(); y <= overlap.bottom(); ++y)
+      for (int x = overlap.left(); x <= overlap.right(); ++x)
+        dark += qGray(screen.pixel(x, y)) < 100;
+    EXPECT_LT(dark, overlap.width() * overlap.height() / 2) << Failed("strip-over-box");
     XdoTool("key Return");
     Menu(main, "Up Return");  // "Exit"
     EXPECT_EQ(program.WaitForExit(20s), std::optional<int>(0));

@@ -240,22 +240,6 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   EXPECT_THAT(log, HasSubstr("[TZVDownloader]: Done."));
 }
 
-// The geometry of the window that has the keyboard.
-QRect ActiveWindowGeometry() {
-  int x = 0, y = 0, width = 0, height = 0;
-  for (const std::string& line : SplitLines(XdoTool("getactivewindow getwindowgeometry --shell"))) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string name = line.substr(0, eq);
-    const int value = std::atoi(line.c_str() + eq + 1);
-    if (name == "X") x = value;
-    if (name == "Y") y = value;
-    if (name == "WIDTH") width = value;
-    if (name == "HEIGHT") height = value;
-  }
-  return {x, y, width, height};
-}
-
 // The middle of what Area of the screen shows in Colour (give or take a little), as a
 // person finds a coloured link by eye; a null point when there is none.
 QPoint CentreOfColour(const QImage& screen, const QRect& area, QColor colour) {

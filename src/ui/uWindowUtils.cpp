@@ -56,8 +56,10 @@ class TTaskbarSkipper : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Show || event->spontaneous()) return false;
+    // Only on an X display: other platforms (offscreen too) may answer without a connection.
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr) return false;
+    if (QGuiApplication::platformName() != "xcb" || x11 == nullptr || x11->connection() == nullptr)
+      return false;
     AddSkipTaskbarState(x11->connection(),
                         static_cast<xcb_window_t>(static_cast<QWidget*>(watched)->winId()));
     return false;

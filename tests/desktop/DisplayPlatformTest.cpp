@@ -84,6 +84,7 @@ TEST_F(DisplayTest, TrayIconShowsTheNoticeOfAFinishedUploadWithoutANotificationS
     return static_cast<QWidget*>(nullptr);
   };
   EXPECT_EQ(balloon(), nullptr);
+  const QImage before = Screenshot();
   // A desktop without a session bus, so without a notification service.
   const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
   qunsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -93,6 +94,15 @@ TEST_F(DisplayTest, TrayIconShowsTheNoticeOfAFinishedUploadWithoutANotificationS
   EXPECT_EQ(SplitLines(ReadFileText(App.Path("journal.txt"))).back(),
             "notice\tballoon\tDone!\tFile \"Holiday film.bin\" successfully uploaded.\tFile ID: "
             "a1b2c3d4");
+  // Once the balloon is on the screen, a person's picture of it.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const QWidget* shown = balloon();
+        if (shown == nullptr) return false;
+        const QPoint middle = shown->geometry().center();
+        return Screenshot().pixel(middle) != before.pixel(middle);
+      },
+      10s));
   Screenshot(std::string(DESKTOP_SHOTS_DIR) + "/tray-balloon.png");
 }
 

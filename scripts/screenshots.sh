@@ -86,5 +86,5 @@ xdotool mousemove 20 400
 sleep 0.8
 shot transfer.png
 import -window root "$out/screen-transfer.png"
-wait_for journal_has "^balloon"
+wait_for journal_has "^notice"
 echo "Screenshots in $out:" $(cd "$out" && ls -- *.png)

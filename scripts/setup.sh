@@ -8,7 +8,7 @@ packages=(
   zlib1g-dev libssl-dev libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib tinyproxy curl pigz openssl time makeself
-  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-charts-dev libqt6opengl6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-charts-dev libqt6opengl6-dev libxcb1-dev
   xvfb jwm xcompmgr xdotool imagemagick x11-utils dbus-x11 dbus-daemon fonts-dejavu-core
   dunst pcmanfm xfce4-panel
   fonts-dejavu-extra

@@ -72,7 +72,9 @@ pids+=($!)
 wait_until owned org.freedesktop.Notifications || { cat "$work/dunst.log" >&2; exit 1; }
 XDG_CONFIG_HOME="$config" pcmanfm --daemon-mode >"$work/pcmanfm.log" 2>&1 &
 pids+=($!)
-XDG_CONFIG_HOME="$config" xfce4-panel >"$work/panel.log" 2>&1 &
+# The window manager runs already (see above); the panel's own wait for it can give up
+# on a busy machine.
+XDG_CONFIG_HOME="$config" xfce4-panel --disable-wm-check >"$work/panel.log" 2>&1 &
 pids+=($!)
 # The panel is up once the work area leaves room for it at the top.
 panel_ready() { xprop -root _NET_WORKAREA 2>/dev/null | grep -qE '= [0-9]+, [1-9][0-9]*,'; }

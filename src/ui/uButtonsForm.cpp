@@ -5,6 +5,7 @@
 #include "core/uReg.h"
 #include "ui/uFormStyle.h"
 #include "ui/uResImageProvider.h"
+#include "ui/uWindowUtils.h"
 
 TImage::TImage(QWidget* parent) : QLabel(parent) {}
 
@@ -40,6 +41,7 @@ TfrmButtons::TfrmButtons(QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint) {
   setObjectName("frmButtons");
   PaintBlack(*this);
+  KeepOutOfTaskbar(*this);
   setWindowOpacity(200 / 255.0);
 
   imgMore = new TImage(this);

@@ -22,6 +22,7 @@
 #include "uBuildId.h"
 #include "ui/uBlackHole.h"
 #include "ui/uButtonsForm.h"
+#include "ui/uDesktopIntegration.h"
 #include "ui/uFileIDDialog.h"
 #include "ui/uFirstRun.h"
 #include "ui/uOverlayForm.h"
@@ -91,7 +92,10 @@ TfrmMain::TfrmMain() : QWidget(nullptr) {
   // With no account stored the first-run wizard comes first. A pickup it starts is timed
   // from its start; a cancelled wizard ends the program once the message loop runs.
   if (const auto firstRun = FirstRunCheck()) {
-    if (*firstRun == frrDownloadFile) TransferSpeed.Start();
+    if (*firstRun == frrDownloadFile) {
+      FDirection = tmsDwnoading;
+      TransferSpeed.Start();
+    }
     if (*firstRun == frrCancel) {
       FTerminating = true;
       QMetaObject::invokeMethod(this, &TfrmMain::Terminate, Qt::QueuedConnection);
@@ -159,24 +163,22 @@ TfrmMain::TfrmMain() : QWidget(nullptr) {
 
   const QIcon icon(QPixmap::fromImage(ProgramPicture()));
   setWindowIcon(icon);
-  TrayIcon = new QSystemTrayIcon(icon, this);
-  TrayIcon->setToolTip(ApplicationTitle);
-  TrayIcon->setContextMenu(pmTray);
-  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](auto reason) {
-    if (reason == QSystemTrayIcon::Trigger) ShowModeless(this);
-  });
-  TrayIcon->show();
+  Desktop = new TDesktopIntegration(pmTray, icon, this);
+  connect(Desktop, &TDesktopIntegration::ShowRequested, this, &TfrmMain::BringToFront);
 
-  // The callbacks run on the coordinator's thread; the balloon belongs to this one.
-  TransferManager->SetOnFinishUpload([this](ITransferManager&, const TUploadFileInfo& info) {
+  // The callbacks run on the coordinator's thread; the notices belong to this one.
+  TransferManager->SetOnFinishUpload([this](ITransferManager& sender, const TUploadFileInfo& info) {
     const std::string name = ExtractFileName(info.FileName);
+    const std::string fileID = sender.GetFileID();
     QMetaObject::invokeMethod(
-        this, [this, name] { ShowUploadBalloon(name); }, Qt::QueuedConnection);
+        this, [this, name, fileID] { Desktop->UploadFinished(name, fileID); },
+        Qt::QueuedConnection);
     PlayEventSound("TransferFinished");
   });
-  TransferManager->SetOnFinishDownload([](ITransferManager&, const std::string& fileName) {
+  TransferManager->SetOnFinishDownload([this](ITransferManager&, const std::string& fileName) {
     PlayEventSound("TransferFinished");
-    ShellOpen("explorer.exe", Format("/select,\"%s\"", fileName));
+    QMetaObject::invokeMethod(
+        this, [this, fileName] { Desktop->DownloadFinished(fileName); }, Qt::QueuedConnection);
   });
   if (TQtPlatform* platform = QtPlatform())
     platform->SetExceptionHandler([this](const std::exception& e) { AEException(e); });
@@ -226,6 +228,8 @@ bool TfrmMain::Busy() const {
 void TfrmMain::alMainUpdate() {
   const bool busy = Busy();
   AShowHide->setText(isVisible() ? "Hide" : "Show");
+  // Without a tray icon a hidden window could not be brought back.
+  AShowHide->setVisible(!isVisible() || Desktop->TrayAvailable());
   ASendFile->setEnabled(!busy);
   ADownloadFile->setEnabled(!busy);
   ACancel->setVisible(busy);
@@ -251,6 +255,7 @@ void TfrmMain::alMainExecute(int tag) {
     case cmdDownloadFile: {
       const std::optional<std::string> fileID = TFileIDDialog::Execute();
       if (!fileID) break;
+      FDirection = tmsDwnoading;
       TransferManager->StartDownload(*fileID);
       TransferSpeed.Start();
       break;
@@ -292,6 +297,7 @@ void TfrmMain::DoSend(const std::string& fileName) {
   TUploadFileInfo info;
   info.FileName = fileName;
   if (!TfrmSendFile::SendFile(info)) return;
+  FDirection = tmsUploading;
   TransferManager->StartUpload(info);
   TransferSpeed.Start();
   PlayEventSound("TransferStarted");
@@ -309,15 +315,19 @@ void TfrmMain::DropFiles(const QStringList& fileNames) {
 
 void TfrmMain::SetStayOnTop(bool value) {
   AppSettings->SetBool("OnTop", value);
-  if (QWindow* window = windowHandle()) {
-    // Changed on the shown window in place: recreating it would hide it for a moment.
-    overrideWindowFlags(value ? windowFlags() | Qt::WindowStaysOnTopHint
-                              : windowFlags() & ~Qt::WindowStaysOnTopHint);
-    window->setFlag(Qt::WindowStaysOnTopHint, value);
-  } else {
-    setWindowFlag(Qt::WindowStaysOnTopHint, value);
+  // The strip shares the black hole's layer, so that it can stay above it.
+  for (QWidget* window : {static_cast<QWidget*>(this), static_cast<QWidget*>(FButtons)}) {
+    if (QWindow* handle = window->windowHandle()) {
+      // Changed on the shown window in place: recreating it would hide it for a moment.
+      window->overrideWindowFlags(value ? window->windowFlags() | Qt::WindowStaysOnTopHint
+                                        : window->windowFlags() & ~Qt::WindowStaysOnTopHint);
+      handle->setFlag(Qt::WindowStaysOnTopHint, value);
+    } else {
+      window->setWindowFlag(Qt::WindowStaysOnTopHint, value);
+    }
   }
   activateWindow();
+  RaiseButtons();
 }
 
 void TfrmMain::ReDraw() {
@@ -330,7 +340,7 @@ void TfrmMain::ReDraw() {
       ProgressPercent(TransferManager->GetTransferred(), TransferManager->GetTotalBytes());
   const QString hint =
       Q(TrayHint(state, percent, state == tmsIdle ? std::string() : TransferSpeed.GetSpeedAsStr()));
-  if (TrayIcon->toolTip() != hint) TrayIcon->setToolTip(hint);
+  Desktop->SetHint(hint);
   static_cast<TFormsUserInteractions&>(*UserInteractions).Idle();
 }
 
@@ -360,6 +370,11 @@ void TfrmMain::MoveSnapped(QPoint proposed) {
 }
 
 void TfrmMain::AEException(const std::exception& e) {
+  // A coordinator hands over the error that ended its transfer after going idle, and
+  // waits: the notice says which transfer failed, beside the error's own window.
+  const bool transferFailed = dynamic_cast<const EAbort*>(&e) == nullptr && TransferManager &&
+                              TransferManager->Running() && TransferManager->GetState() == tmsIdle;
+  if (transferFailed) Desktop->TransferFailed(FDirection, e.what());
   if (Support.HandleException) {
     Support.HandleException(*Log, e);
     return;
@@ -378,14 +393,19 @@ void TfrmMain::ShowVersion() {
     QGuiApplication::clipboard()->setText(Q(VersionClipboardText()));
 }
 
-void TfrmMain::ShowUploadBalloon(const std::string& fileName) {
-  const std::string text = Format("File \"%s\" successfully uploaded", fileName);
-  if (TQtPlatform* platform = QtPlatform()) platform->Record("balloon\tDone!\t" + text);
-  TrayIcon->showMessage("Done!", Q(text), QSystemTrayIcon::Information, 5000);
+void TfrmMain::BringToFront() {
+  if (RaiseActiveModal()) return;
+  ShowModeless(this);
+  RaiseButtons();
 }
 
 void TfrmMain::PlaceButtons() {
   FButtons->move(StripPosition(geometry(), FButtons->size()));
+  RaiseButtons();
+}
+
+void TfrmMain::RaiseButtons() {
+  if (FButtons->isVisible()) FButtons->raise();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -403,6 +423,13 @@ void TfrmMain::showEvent(QShowEvent* event) {
   PlaceButtons();
   // Each time the black hole appears, the update centre looks for a newer version.
   if (Support.CheckForUpdates) Support.CheckForUpdates();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The window manager raises the black hole when it is clicked or activated. Only then:
+  // when a dialog takes the keyboard from it, the strip must stay below the dialog.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) RaiseButtons();
 }
 
 void TfrmMain::hideEvent(QHideEvent* event) {

@@ -21,6 +21,7 @@
 
 class TOverlayForm;
 class TBlackHole;
+class TDesktopIntegration;
 class TfrmButtons;
 class TImage;
 
@@ -105,13 +106,15 @@ class TfrmMain : public QWidget {
   void AEException(const std::exception& e);
   void SetSupportWindows(TSupportWindows windows);
   void ShowVersion();
-  // The tray balloon after an upload, on the window thread.
-  void ShowUploadBalloon(const std::string& fileName);
+  // Brings the program to the front: the open dialog when one waits for an answer, else
+  // the black hole, shown again when it was hidden.
+  void BringToFront();
   // The action of a tag.
   [[nodiscard]] QAction* Action(int tag) const;
 
-  QSystemTrayIcon* TrayIcon;
   QMenu* pmTray;
+  // The tray icon, the notices and the File ID item of pmTray.
+  TDesktopIntegration* Desktop;
   QAction* AShowHide;
   QAction* ASendFile;
   QAction* ASettings;
@@ -145,6 +148,7 @@ class TfrmMain : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void hideEvent(QHideEvent* event) override;
   void moveEvent(QMoveEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -158,8 +162,12 @@ class TfrmMain : public QWidget {
   QAction* AddAction(int tag, const QString& caption, const char* icon);
   [[nodiscard]] bool Busy() const;
   void PlaceButtons();
+  // Keeps the strip above the black hole, whatever the black hole's layer.
+  void RaiseButtons();
 
   bool FTerminating = false;
+  // The direction of the transfer this window started last, for the notice of its failure.
+  TTransferManagerState FDirection = tmsIdle;
   bool FDragging = false;
   bool FDragMoved = false;
   QPoint FDragStart;   // the pointer on the screen when the press began

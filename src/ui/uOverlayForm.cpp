@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/uUtils.h"
+#include "ui/uWindowUtils.h"
 
 // Replaces the window's own painting with the pushed frame, copied as it is (no
 // blending with what was there), so the window's pixels are exactly the frame.
@@ -28,6 +29,24 @@ class TOverlayForm::TPaintFilter : public QObject {
   const QImage& FFrame;
 };
 
+QRegion OpaqueRegion(const QImage& image) {
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  QRegion region;
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    for (int x = 0; x < argb.width();) {
+      if (qAlpha(line[x]) == 0) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < argb.width() && qAlpha(line[x]) != 0) ++x;
+      region += QRect(start, y, x - start, 1);
+    }
+  }
+  return region;
+}
+
 TOverlayForm::TOverlayForm(QWidget* ParentForm, const QImage& Shape)
     : FParentForm(ParentForm),
       FShape(Shape.convertToFormat(QImage::Format_ARGB32)),
@@ -46,6 +65,8 @@ TOverlayForm::TOverlayForm(QWidget* ParentForm, const QImage& Shape)
   FParentForm->setAttribute(Qt::WA_TranslucentBackground);
   FParentForm->setAttribute(Qt::WA_NoSystemBackground);
   FParentForm->installEventFilter(FPaintFilter.get());
+  KeepOutOfTaskbar(*FParentForm);
+  FParentForm->setMask(OpaqueRegion(FShape));
 }
 
 TOverlayForm::~TOverlayForm() {

@@ -5,9 +5,13 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 #include <memory>
 
 class QWidget;
+
+// The pixels of Image that are not fully transparent.
+[[nodiscard]] QRegion OpaqueRegion(const QImage& image);
 
 // Used on the window thread only.
 class TOverlayForm {
@@ -16,7 +20,8 @@ class TOverlayForm {
   // entry (call before it is first shown) and paints it with the frames pushed by
   // Repaint from then on; the window's own painting is replaced. Shape's alpha is the
   // silhouette of every frame, its colours the start of every frame. ParentForm must
-  // outlive the overlay.
+  // outlive the overlay. The pointer passes through the shape's fully transparent pixels
+  // to the window below.
   TOverlayForm(QWidget* ParentForm, const QImage& Shape);
   ~TOverlayForm();
   TOverlayForm(const TOverlayForm&) = delete;

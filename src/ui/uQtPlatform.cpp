@@ -43,14 +43,6 @@ std::string Unquoted(std::string_view text) {
   return std::string(text);
 }
 
-// True when a session bus can be reached without starting one: the desktop's own, not
-// one that the bus library would launch for this program and leave behind.
-bool SessionBusAvailable() {
-  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
-  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  return !runtime.isEmpty() && QFileInfo::exists(runtime + "/bus");
-}
-
 // "scheme:" with a scheme of two or more letters: web and mail addresses, not paths.
 bool IsAddress(const std::string& text) {
   const size_t colon = text.find(':');
@@ -60,6 +52,12 @@ bool IsAddress(const std::string& text) {
   return true;
 }
 }  // namespace
+
+bool SessionBusAvailable() {
+  if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  return !runtime.isEmpty() && QFileInfo::exists(runtime + "/bus");
+}
 
 TExplorerRequest ParseExplorerParameters(std::string_view parameters) {
   constexpr std::string_view select = "/select,";

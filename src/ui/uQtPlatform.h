@@ -27,6 +27,10 @@ struct TExplorerRequest {
 // "/select,\"path\"" (quotes optional) selects path; anything else is a folder to open.
 [[nodiscard]] TExplorerRequest ParseExplorerParameters(std::string_view parameters);
 
+// True when a session bus can be reached without starting one: the desktop's own, not
+// one that the bus library would launch for this program and leave behind.
+[[nodiscard]] bool SessionBusAvailable();
+
 // Shows a message box now, on the window thread: Text (CR LF as line breaks) with the
 // application title as caption and the buttons, icon and default button of Style.
 // Returns IDOK, IDCANCEL, IDYES or IDNO.

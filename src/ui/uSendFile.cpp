@@ -112,7 +112,11 @@ void SelectInBox(QPlainTextEdit& box, int start, int length) {
 }  // namespace
 
 TfrmSendFile::TfrmSendFile() : QDialog(nullptr) {
-  // No owner: the dialog has its own taskbar button.
+  // No owner and an ordinary window, not a dialog (which the desktop would tie to the
+  // program's hidden leader window): the dialog has its own taskbar button.
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                 Qt::WindowCloseButtonHint);
   setWindowTitle("Send file...");
   resize(469, 398);
   setMinimumSize(400, 300);

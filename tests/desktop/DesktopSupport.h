@@ -24,6 +24,8 @@ std::string Quote(const std::string& text);
 std::vector<std::pair<std::string, QRect>> VisibleWindows(const std::string& windowClass);
 // The name of the window that has the keyboard.
 std::string ActiveWindowName();
+// The place on the screen of the window that has the keyboard.
+QRect ActiveWindowGeometry();
 // Waits up to Timeout for the window named Name to have the keyboard.
 bool WaitForActiveWindow(const std::string& name,
                          std::chrono::milliseconds timeout = std::chrono::seconds(20));

@@ -10,7 +10,9 @@
 #include "DesktopSupport.h"
 #include "core/uAppSettings.h"
 #include "core/uReg.h"
+#include "core/uUtils.h"
 #include "support/TestApp.h"
+#include "ui/uDesktopIntegration.h"
 #include "ui/uMainForm.h"
 #include "ui/uQtPlatform.h"
 #include "ui/uResImageProvider.h"
@@ -70,20 +72,37 @@ TEST_F(DisplayTest, FileIsShownSelectedByTheFileManagerElseItsFolderOpens) {
   EXPECT_THAT(manager.Shown, ElementsAre("file:///data/in%20box/Holiday%20film.bin"));
 }
 
-TEST_F(DisplayTest, TrayIconShowsTheBalloonOfAFinishedUpload) {
+TEST_F(DisplayTest, TrayIconShowsTheNoticeOfAFinishedUploadWithoutANotificationService) {
   ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable());
   AppSettings->SetString("UserName", "demo");  // an account is stored: no first-run wizard
   TfrmMain main;
   main.show();
-  ASSERT_TRUE(WaitFor([&] { return main.TrayIcon->geometry().isValid(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return main.Desktop->TrayIcon()->geometry().isValid(); }, 10s));
   const auto balloon = [] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->inherits("QBalloonTip") && w->isVisible()) return w;
     return static_cast<QWidget*>(nullptr);
   };
   EXPECT_EQ(balloon(), nullptr);
-  main.ShowUploadBalloon("Holiday film.bin");
+  const QImage before = Screenshot();
+  // A desktop without a session bus, so without a notification service.
+  const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+  qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+  main.Desktop->UploadFinished("Holiday film.bin", "a1b2c3d4");
+  qputenv("DBUS_SESSION_BUS_ADDRESS", address);
   ASSERT_TRUE(WaitFor([&] { return balloon() != nullptr; }, 5s));
+  EXPECT_EQ(SplitLines(ReadFileText(App.Path("journal.txt"))).back(),
+            "notice\tballoon\tDone!\tFile \"Holiday film.bin\" successfully uploaded.\tFile ID: "
+            "a1b2c3d4");
+  // Once the balloon is on the screen, a person's picture of it.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const QWidget* shown = balloon();
+        if (shown == nullptr) return false;
+        const QPoint middle = shown->geometry().center();
+        return Screenshot().pixel(middle) != before.pixel(middle);
+      },
+      10s));
   Screenshot(std::string(DESKTOP_SHOTS_DIR) + "/tray-balloon.png");
 }
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -46,6 +47,14 @@ class DesktopRoundTrip : public ::testing::Test {
   [[nodiscard]] std::vector<std::string> Journal() const {
     return SplitLines(ReadFileText(Home.Path("journal.txt")));
   }
+  // True when a notice whose title and text begin with Text was shown, whichever way it
+  // took to the user.
+  bool NoticeShown(const std::string& text) const {
+    for (const std::string& line : Journal())
+      if (line.rfind("notice\t", 0) == 0 && line.find("\t" + text) != std::string::npos)
+        return true;
+    return false;
+  }
   bool JournalHas(const std::string& line, size_t times = 1) const {
     const auto lines = Journal();
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line)) >= times;
@@ -63,7 +72,11 @@ class DesktopRoundTrip : public ::testing::Test {
     return found;
   }
   // Keeps the screen as it was when a step failed, for a person to look at.
-  std::string Failed(const std::string& step) {
+  std::string Failed(std::string step) {
+    // A window's title becomes a plain file name ("?" and "." mean more to the screenshot
+    // tool).
+    for (char& c : step)
+      if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
     const std::string shot = Shots + "/failed-" + step + ".png";
     Screenshot(shot);
     return " (screen: " + shot + ")";
@@ -116,14 +129,6 @@ class DesktopRoundTrip : public ::testing::Test {
     XdoTool("key Tab Return");
     ASSERT_TRUE(WaitFor([&] { return JournalHas("sound\tcamera_click"); }, 20s));
   }
-  // A real file manager opens the folder of a received file in a window named after the
-  // folder, over the black hole and with the keyboard; a person closes it to go on.
-  void CloseFileManager(const std::string& folder) {
-    ASSERT_TRUE(WaitForActiveWindow(folder)) << ActiveWindowName() << Failed("file-manager");
-    XdoTool("key ctrl+w");
-    ASSERT_TRUE(WaitFor([&] { return ActiveWindowName() != folder; }, 10s))
-        << Failed("file-manager-open");
-  }
   [[nodiscard]] std::vector<std::string> Program() const {
     return {ZORVANE_DESKTOP_PROGRAM, "--home", Home.Path(), "--journal", Home.Path("journal.txt")};
   }
@@ -159,11 +164,11 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   // The progress display (backdrop, bar, text lines, stop button) covers the black hole.
   EXPECT_GT(ChangedShare(idle, sending, QRect(main.left() + 15, main.top() + 52, 140, 65)), 0.3);
 
-  const std::string balloon = "balloon\tDone!\tFile \"Holiday film.bin\" successfully uploaded";
-  ASSERT_TRUE(WaitFor([&] { return JournalHas(balloon); }, 120s));
+  const std::string done = "Done!\tFile \"Holiday film.bin\" successfully uploaded.\tFile ID: ";
+  ASSERT_TRUE(WaitFor([&] { return NoticeShown(done); }, 120s));
   ASSERT_TRUE(WaitFor([&] { return JournalHas("sound\trollover"); }, 5s));
   std::this_thread::sleep_for(700ms);
-  Screenshot(Shots + "/balloon.png");
+  Screenshot(Shots + "/notice.png");
 
   // The File ID reaches the recipient in the service's notice.
   std::string fileID;
@@ -178,17 +183,21 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   XdoTool("type --delay 2 " + Quote(fileID));
   XdoTool("key Return");
   const std::string received = Home.Path("received/Holiday film.bin");
+  // The notice says where the file is; nothing opens by itself.
   ASSERT_TRUE(WaitFor(
-      [&] { return JournalHas("open\texplorer.exe\t/select,\"" + received + "\""); }, 120s));
-  ASSERT_NO_FATAL_FAILURE(CloseFileManager("received"));
+      [&] {
+        return NoticeShown("File received\t\"Holiday film.bin\" is in " + Home.Path("received"));
+      },
+      120s));
   EXPECT_TRUE(JournalHas("sound\trollover", 2));
   EXPECT_TRUE(ReadFileText(received) == data) << "the received file differs";
 
-  // The windows that start-up created behind the black hole open from the menu.
+  // The windows that start-up created behind the black hole open from the menu, whose
+  // first part now also holds "Copy File ID of ..." for the file sent.
   const std::vector<std::pair<std::string, std::string>> windows = {
-      {"Down Down Down Down Return", "Feedback?"},
-      {"Down Down Down Down Down Return", "Software update center"},
-      {"Down Down Down Down Down Down Return", "Zorvane settings..."},
+      {"Down Down Down Down Down Return", "Feedback?"},
+      {"Down Down Down Down Down Down Return", "Software update center"},
+      {"Down Down Down Down Down Down Down Return", "Zorvane settings..."},
   };
   for (const auto& [keys, title] : windows) {
     Menu(main, keys);
@@ -229,22 +238,6 @@ TEST_F(DesktopRoundTrip, SendsAndPicksUpThroughTheWindow) {
   EXPECT_THAT(log, HasSubstr("[TfrmMain]: DoSend(" + sample + ")"));
   EXPECT_THAT(log, HasSubstr("[TZVUploader]: Done."));
   EXPECT_THAT(log, HasSubstr("[TZVDownloader]: Done."));
-}
-
-// The geometry of the window that has the keyboard.
-QRect ActiveWindowGeometry() {
-  int x = 0, y = 0, width = 0, height = 0;
-  for (const std::string& line : SplitLines(XdoTool("getactivewindow getwindowgeometry --shell"))) {
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string name = line.substr(0, eq);
-    const int value = std::atoi(line.c_str() + eq + 1);
-    if (name == "X") x = value;
-    if (name == "Y") y = value;
-    if (name == "WIDTH") width = value;
-    if (name == "HEIGHT") height = value;
-  }
-  return {x, y, width, height};
 }
 
 // The middle of what Area of the screen shows in Colour (give or take a little), as a
@@ -331,8 +324,8 @@ TEST_F(DesktopRoundTrip, FirstStartRegistersThenSendsToTwoContactsWithAPassword)
   XdoTool("type --delay 20 " + Quote("open sesame"));
   Screenshot(Shots + "/first-start-send-file.png");
   XdoTool("key Return");
-  const std::string balloon = "balloon\tDone!\tFile \"Plans.pdf\" successfully uploaded";
-  ASSERT_TRUE(WaitFor([&] { return JournalHas(balloon); }, 60s)) << Failed("upload");
+  const std::string done = "Done!\tFile \"Plans.pdf\" successfully uploaded.\tFile ID: ";
+  ASSERT_TRUE(WaitFor([&] { return NoticeShown(done); }, 60s)) << Failed("upload");
 
   // The notice names both recipients.
   std::string fileID;
@@ -354,10 +347,10 @@ TEST_F(DesktopRoundTrip, FirstStartRegistersThenSendsToTwoContactsWithAPassword)
   XdoTool("type --delay 20 " + Quote("open sesame"));
   XdoTool("key Return");
   const std::string received = Home.Path("received/Plans.pdf");
-  ASSERT_TRUE(
-      WaitFor([&] { return JournalHas("open\texplorer.exe\t/select,\"" + received + "\""); }, 60s))
+  ASSERT_TRUE(WaitFor(
+      [&] { return NoticeShown("File received\t\"Plans.pdf\" is in " + Home.Path("received")); },
+      60s))
       << Failed("received");
-  ASSERT_NO_FATAL_FAILURE(CloseFileManager("received"));
   EXPECT_TRUE(ReadFileText(received) == data) << "the received file differs";
 
   Menu(main, "Up Return");  // "Exit"

@@ -45,6 +45,7 @@ class TScriptedTransferManager : public ITransferManager {
   std::atomic<int64_t> TotalBytes{0};
   std::atomic<int64_t> Transferred{0};
   std::atomic<int> Cancels{0};
+  std::string FileID;  // set before a finish callback runs
 
   void StartUpload(const TUploadFileInfo& info) override;
   void StartDownload(const std::string& fileID) override;
@@ -54,7 +55,7 @@ class TScriptedTransferManager : public ITransferManager {
   [[nodiscard]] int64_t GetTransferred() override { return Transferred; }
   void SetOnFinishDownload(TOnFinishDownload value) override;
   void SetOnFinishUpload(TOnFinishUpload value) override;
-  [[nodiscard]] std::string GetFileID() override { return {}; }
+  [[nodiscard]] std::string GetFileID() override { return FileID; }
   [[nodiscard]] bool Running() override { return false; }
   void Shutdown() override {}
 

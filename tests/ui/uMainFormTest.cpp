@@ -24,6 +24,7 @@
 #include "support/Servers.h"
 #include "ui/uBlackHole.h"
 #include "ui/uButtonsForm.h"
+#include "ui/uDesktopIntegration.h"
 #include "ui/uQtPlatform.h"
 #include "ui/uSettings.h"
 #include "ui/uWindowUtils.h"
@@ -146,19 +147,24 @@ TEST_F(MainFormTest, MenuHoldsTheCommandsInOrderWithTheirTagsAndIcons) {
     }
     items.push_back(std::to_string(action->data().toInt()) + " " + action->text().toStdString() +
                     (action->isVisible() ? "" : " (hidden)"));
-    EXPECT_EQ(action->icon().availableSizes().value(0), QSize(16, 16)) << items.back();
+    // The commands of the tags have their icons.
+    if (action->data().toInt() != 0) {
+      EXPECT_EQ(action->icon().availableSizes().value(0), QSize(16, 16)) << items.back();
+    }
   }
-  EXPECT_THAT(items,
-              ElementsAre("2 Send file...", "5 Pickup file...", "8 Cancel (hidden)",
-                          "9 Show received files...", "-", "7 Bug reporting/Feedback...",
-                          "11 Updates...", "3 Settings...", "6 Show debug console... (hidden)", "-",
-                          "10 Stay on top", "1 Hide", "4 Exit"));
+  // The File ID item waits for a sent file; "Hide" for a tray icon to bring the window
+  // back (the offscreen platform has none).
+  EXPECT_THAT(items, ElementsAre("2 Send file...", "5 Pickup file...", "8 Cancel (hidden)",
+                                 "9 Show received files...", "0  (hidden)", "-",
+                                 "7 Bug reporting/Feedback...", "11 Updates...", "3 Settings...",
+                                 "6 Show debug console... (hidden)", "-", "10 Stay on top",
+                                 "1 Hide (hidden)", "4 Exit"));
   EXPECT_EQ(main.pmTray->defaultAction(), main.ASendFile);
   EXPECT_TRUE(main.AStayOnTop->isCheckable());
   EXPECT_EQ(main.AShowVersion->shortcut(), QKeySequence("Ctrl+Alt+V"));
   EXPECT_FALSE(main.pmTray->actions().contains(main.AShowVersion));
-  EXPECT_EQ(main.TrayIcon->contextMenu(), main.pmTray);
-  EXPECT_EQ(main.TrayIcon->toolTip(), "Zorvane");
+  EXPECT_EQ(main.Desktop->TrayIcon()->contextMenu(), main.pmTray);
+  EXPECT_EQ(main.Desktop->TrayIcon()->toolTip(), "Zorvane");
 }
 
 TEST_F(MainFormTest, CommandsFollowTheTransferState) {
@@ -276,14 +282,15 @@ TEST_F(MainFormTest, TickWhileBusyShowsTheStopButtonAndProgressInTheTrayHint) {
   main.ReDraw();
   EXPECT_TRUE(main.imgStopTransfer->isVisible());
   EXPECT_EQ(main.imgStopTransfer->pos(), QPoint(62, 100));
-  EXPECT_THAT(main.TrayIcon->toolTip().toStdString(), MatchesRegex("42% @ [0-9]+ KB/s"));
+  EXPECT_THAT(main.Desktop->TrayIcon()->toolTip().toStdString(), MatchesRegex("42% @ [0-9]+ KB/s"));
   SetBusy(tmsDwnoading, 1000, 1500);
   main.ReDraw();
-  EXPECT_THAT(main.TrayIcon->toolTip().toStdString(), MatchesRegex("100% @ [0-9]+ KB/s"));
+  EXPECT_THAT(main.Desktop->TrayIcon()->toolTip().toStdString(),
+              MatchesRegex("100% @ [0-9]+ KB/s"));
   SetBusy(tmsIdle);
   main.ReDraw();
   EXPECT_FALSE(main.imgStopTransfer->isVisible());
-  EXPECT_EQ(main.TrayIcon->toolTip(), "Zorvane");
+  EXPECT_EQ(main.Desktop->TrayIcon()->toolTip(), "Zorvane");
 }
 
 TEST_F(MainFormTest, PasswordQuestionWaitsWhileTheWindowIsHidden) {
@@ -529,27 +536,39 @@ TEST_F(MainFormTest, ShowReceivedFilesOpensTheDownloadFolder) {
             "open\texplorer.exe\t/home/ann/My Downloads");
 }
 
-TEST_F(MainFormTest, CompletionCallbacksHandTheBalloonToTheWindowThread) {
+TEST_F(MainFormTest, CompletionCallbacksHandTheNoticesToTheWindowThread) {
   auto qt = std::make_shared<TQtPlatform>(App.Folder());
   qt->SetJournal(App.Path("journal.txt"));
   qt->UrlOpener = [](const QUrl&) { return true; };
   InstallPlatform(qt);
-  Main();
+  TfrmMain& main = Main();
   const auto journal = [&] { return SplitLines(ReadFileText(App.Path("journal.txt"))); };
   TUploadFileInfo info;
   info.FileName = "/data/Quarterly report.pdf";
+  Transfers->FileID = "7f3a9c21";
   std::thread([&] { Transfers->FinishUpload()(*Transfers, info); }).join();
-  // Only the sound so far: the balloon waits for the window thread.
+  // Only the sound so far: the notice waits for the window thread.
   EXPECT_THAT(journal(), ElementsAre("sound\tsuccess", "sound\trollover"));
   QCoreApplication::processEvents();
+  // Without a notification service or a tray, the program's own window shows it.
   EXPECT_THAT(journal(), ElementsAre("sound\tsuccess", "sound\trollover",
-                                     "balloon\tDone!\tFile \"Quarterly report.pdf\" successfully "
-                                     "uploaded"));
+                                     "notice\twindow\tDone!\tFile \"Quarterly report.pdf\" "
+                                     "successfully uploaded.\tFile ID: 7f3a9c21"));
+  // The menu offers the File ID of the file just sent.
+  EXPECT_TRUE(main.Desktop->ACopyFileID->isVisible());
+  EXPECT_EQ(main.Desktop->ACopyFileID->text(), "Copy File ID of \"Quarterly report.pdf\"");
+  QGuiApplication::clipboard()->clear();
+  main.Desktop->ACopyFileID->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "7f3a9c21");
+
+  // A pickup says where the file is; nothing opens by itself.
   std::thread([&] { Transfers->FinishDownload()(*Transfers, "/data/in/a b.txt"); }).join();
+  QCoreApplication::processEvents();
   const std::vector<std::string> lines = journal();
-  EXPECT_THAT(std::vector<std::string>(lines.end() - 2, lines.end()),
-              ElementsAre("sound\trollover", "open\texplorer.exe\t/select,\"/data/in/a b.txt\""));
-  // With sounds off the balloon and the folder still come.
+  EXPECT_THAT(std::vector<std::string>(lines.end() - 3, lines.end()),
+              ElementsAre("clipboard\t7f3a9c21", "sound\trollover",
+                          "notice\twindow\tFile received\t\"a b.txt\" is in /data/in"));
+  // With sounds off the notices still come.
   AppSettings->SetBool("NoSound", true);
   const size_t before = journal().size();
   std::thread([&] { Transfers->FinishUpload()(*Transfers, info); }).join();

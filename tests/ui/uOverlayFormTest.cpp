@@ -127,3 +127,18 @@ TEST(OverlayForm, PushingToAHiddenWindowLeavesItHidden) {
   EXPECT_FALSE(window.isVisible());
   EXPECT_EQ(overlay.Background().size(), QSize(170, 170));
 }
+
+TEST(OverlayForm, ThePointerPassesThroughTheShapesFullyTransparentPixels) {
+  // A 6 x 3 shape: row 0 transparent but for one faint pixel, row 1 two runs, row 2 clear.
+  QImage shape(6, 3, QImage::Format_ARGB32);
+  shape.fill(Qt::transparent);
+  shape.setPixel(5, 0, qRgba(0, 0, 0, 1));
+  for (int x : {0, 1, 3, 4}) shape.setPixel(x, 1, qRgba(9, 9, 9, 255));
+  const QRegion expected = QRegion(5, 0, 1, 1) + QRegion(0, 1, 2, 1) + QRegion(3, 1, 2, 1);
+  EXPECT_EQ(OpaqueRegion(shape), expected);
+  QWidget window;
+  TOverlayForm overlay(&window, shape);
+  EXPECT_EQ(window.mask(), expected);
+  EXPECT_TRUE(OpaqueRegion(SolidImage(4, 4, QColor(0, 0, 0, 0))).isEmpty());
+  EXPECT_EQ(OpaqueRegion(SolidImage(4, 4, QColor(0, 0, 0, 255))), QRegion(0, 0, 4, 4));
+}

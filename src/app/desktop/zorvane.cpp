@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/uLogger.h"
 #include "core/uPlatform.h"
 #include "core/uReg.h"
 #include "support/uDbgConsole.h"
@@ -27,8 +28,11 @@
 #include "ui/uMainForm.h"
 #include "ui/uQtKeychainStore.h"
 #include "ui/uQtPlatform.h"
+#include "ui/uQuitShortcut.h"
 #include "ui/uResImageProvider.h"
 #include "ui/uSettings.h"
+#include "ui/uSingleInstance.h"
+#include "ui/uWindowUtils.h"
 
 namespace {
 // The application object of the desktop: an error that escapes the handling of a window
@@ -47,9 +51,20 @@ class TApplication : public QApplication {
   }
 };
 
-// SIGTERM and SIGINT end the program as "Exit" does: the loop ends, transfers are cancelled
-// and every thread is joined before the log closes. The handler only writes to a socket
-// that the window thread watches.
+// Set once the program is to end: the message loop is not entered any more.
+bool Terminating = false;
+
+// Ends the program as "Exit" does, whatever runs: every message loop ends, the main one
+// and those of the modal dialogs and of the first-run wizard (whose answers become their
+// "Cancel"), so that transfers are cancelled and every thread is joined before the log
+// closes.
+void EndProgram() {
+  Terminating = true;
+  QCoreApplication::exit(0);
+}
+
+// SIGTERM and SIGINT end the program. The handler only writes to a socket that the window
+// thread watches.
 int SignalSocket[2] = {-1, -1};
 
 void OnSignal(int) {
@@ -63,7 +78,7 @@ void QuitOnSignals(QApplication& app) {
   QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
     char byte = 0;
     (void)!::read(SignalSocket[1], &byte, 1);
-    QApplication::quit();
+    EndProgram();
   });
   struct sigaction action {};
   action.sa_handler = OnSignal;
@@ -140,10 +155,29 @@ int main(int argc, char* argv[]) {
   auto platform = std::make_shared<TQtPlatform>(options.Home);
   platform->SetJournal(options.Journal);
   InstallPlatform(platform);
+  // A program of this folder runs already: it comes to the front, this one ends.
+  TSingleInstance instance(platform->GetAppFolder());
+  bool running = instance.AskRunningToShow();
+  const bool listening = !running && instance.Listen();
+  // Two started at once: the one that did not get the socket asks the other.
+  if (!running && !listening) running = instance.AskRunningToShow();
+  if (running) {
+    std::cout << "zorvane: already running; its window comes to the front\n";
+    return 0;
+  }
+  QObject::connect(&instance, &TSingleInstance::ShowRequested, &app, [] {
+    if (!RaiseActiveModal() && frmMain != nullptr) frmMain->BringToFront();
+  });
+  TQuitShortcut quitShortcut;
+  app.installEventFilter(&quitShortcut);
+  QObject::connect(&quitShortcut, &TQuitShortcut::Triggered, &app, EndProgram);
   InitializeModules();
   RegisterServices(std::make_shared<TQtKeychainStore>());
   ImageProvider = std::make_shared<TResImageProvider>();
   RegisterAddressBook();
+  if (!listening)
+    CreateLogger("TSingleInstance")
+        ->Print("Cannot listen at %s: a later start opens a second window", instance.SocketPath());
 
   int status = 0;
   {
@@ -155,11 +189,11 @@ int main(int argc, char* argv[]) {
       std::cerr << "zorvane: " << ExceptionClassName(e) << ": " << e.what() << "\n";
       status = 1;
     }
-    if (status == 0) {
-      QObject::connect(windows.Main.get(), &TfrmMain::Terminate, &app, &QApplication::quit,
+    if (status == 0 && !Terminating) {
+      QObject::connect(windows.Main.get(), &TfrmMain::Terminate, &app, EndProgram,
                        Qt::QueuedConnection);
       // Once the update's installer runs, the program ends so that it can be replaced.
-      QObject::connect(windows.Update.get(), &TfrmUpdate::Terminate, &app, &QApplication::quit,
+      QObject::connect(windows.Update.get(), &TfrmUpdate::Terminate, &app, EndProgram,
                        Qt::QueuedConnection);
       windows.Main->show();
       status = QApplication::exec();

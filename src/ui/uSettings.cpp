@@ -541,7 +541,8 @@ void TfrmSettings::SaveSettings() {
     for (QComboBox* list : SoundLists)
       settings.SetString(SoundListKey(*list), list->currentText().toStdString());
     settings.SetBool("UseCUDA", chkUseCUDA->isChecked());
-    settings.SetString("DownloadDir", edDownloadDir->text().toStdString());
+    // "~/Downloads" as a shell reads it: the folder in the home folder, not one named "~".
+    settings.SetString("DownloadDir", ExpandTilde(edDownloadDir->text().trimmed().toStdString()));
     settings.SetString(ContactsFileKey, edContactsFile->text().toStdString());
   } catch (...) {
     // The user sees why the settings were not stored; the window stays open with them.

@@ -441,6 +441,16 @@ TEST_F(SettingsTest, PlayButtonsPlayWhatTheirListShowsEvenWithSoundsOff) {
               ElementsAre("resource:rollover", "file:" + sound, "resource:success"));
 }
 
+// A folder typed with "~" is stored as the folder in the home folder.
+TEST_F(SettingsTest, ADownloadFolderTypedWithATildeIsStoredInTheHomeFolder) {
+  TfrmSettings& form = Form();
+  form.show();
+  form.edDownloadDir->clear();
+  QTest::keyClicks(form.edDownloadDir, "~/Received files ");
+  QTest::mouseClick(form.btnOK, Qt::LeftButton);
+  EXPECT_EQ(Raw("DownloadDir"), std::string(std::getenv("HOME")) + "/Received files");
+}
+
 TEST_F(SettingsTest, NoProxyServerStillStoresServerAndPort) {
   Set("UseProxy", "True");
   Set("ProxyHost", "old.example");

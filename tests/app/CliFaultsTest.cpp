@@ -274,9 +274,15 @@ TEST_F(CliFaultTest, TheDownloadFolderIsMadeOrNamedWithTheReason) {
                  " && mount -o remount,bind,ro " + Quote(received));
   // Another user than root, who may write anywhere: nobody, with a home of its own.
   std::string nobody;
-  if (::geteuid() == 0 && std::system("command -v setpriv >/dev/null") == 0) {
-    nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-    std::filesystem::permissions(Folder.Path(), std::filesystem::perms::all);
+  const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  std::filesystem::permissions(Folder.Path(), std::filesystem::perms::all);
+  // Only where nobody can reach the program and the test's folder (a checkout in a
+  // private home folder is out of its reach).
+  if (::geteuid() == 0 && std::system("command -v setpriv >/dev/null") == 0 &&
+      std::system((asNobody + " test -x " + Quote(ZORVANE_CLI) + " -a -w " +
+                   Quote(Folder.Path()))
+                      .c_str()) == 0) {
+    nobody = asNobody;
     std::filesystem::create_directories(Folder.Path("nobody"));
     EXPECT_EQ(::chown(Folder.Path("nobody").c_str(), 65534, 65534), 0);
     EXPECT_EQ(Cli("nobody", {"set", "ServiceURL", Service->HttpURL()}, nobody).Status, 0);

@@ -15,7 +15,7 @@ packages=(
   shared-mime-info adwaita-icon-theme
   clang-14 libclang-rt-14-dev
   libpci-dev pci.ids
-  libdeflate-dev
+  libdeflate-dev libxxhash-dev
   qtkeychain-qt6-dev libsecret-1-dev gnome-keyring libsecret-tools
   pure-ftpd lftp rclone iproute2 linux-perf
 )

@@ -94,6 +94,16 @@ std::string_view Utf8Prefix(std::string_view text, size_t maxCharacters) {
   return text.substr(0, i);
 }
 
+std::string_view Utf8Head(std::string_view text, size_t maxBytes) {
+  if (text.size() <= maxBytes) return text;
+  size_t end = maxBytes;
+  // A continuation byte right after the cut belongs to a character that would be cut; a
+  // character has three of them at most (more are no character, and are cut anywhere).
+  while (end > 0 && maxBytes - end < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  return text.substr(0, end);
+}
+
 bool IsValidUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     char32_t c = 0;

@@ -12,6 +12,9 @@
 // The first MaxCharacters characters of UTF-8 Text, never cutting a character in two;
 // a byte that begins no valid sequence counts as one character.
 [[nodiscard]] std::string_view Utf8Prefix(std::string_view text, size_t maxCharacters);
+// The longest beginning of UTF-8 Text of at most MaxBytes bytes that cuts no character in
+// two.
+[[nodiscard]] std::string_view Utf8Head(std::string_view text, size_t maxBytes);
 // True when Text is well-formed UTF-8.
 [[nodiscard]] bool IsValidUtf8(std::string_view text);
 // Text made safe to show on one line of a log: a carriage return, line feed or tab as

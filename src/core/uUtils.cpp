@@ -25,6 +25,7 @@
 #include "core/uLogger.h"
 #include "core/uPlatform.h"
 #include "core/uReg.h"
+#include "core/uUnicode.h"
 
 #ifndef ZORVANE_VERSION
 #define ZORVANE_VERSION ""
@@ -201,23 +202,45 @@ std::unique_ptr<TFileStream> CreateFileAskOverwrite(std::string& fileName) {
 }
 
 void AskOverwrite(std::string& fileName) {
-  if (!FileExists(fileName)) return;
+  if (FileExists(fileName) && !ConfirmOverwrite(fileName)) fileName = MakeUniqueFileName(fileName);
+}
+
+bool ConfirmOverwrite(const std::string& fileName) {
   const std::string question =
       Format("File \"%s\" already exists. Do you want to overwrite it?", fileName);
-  if (ShowMessageBox(question, MB_ICONWARNING | MB_YESNO) == IDNO)
-    fileName = MakeUniqueFileName(fileName);
+  return ShowMessageBox(question, MB_ICONWARNING | MB_YESNO) != IDNO;
 }
 
 std::string MakeUniqueFileName(const std::string& fileName) {
   const size_t slash = fileName.find_last_of('/');
-  const size_t dot = fileName.find_last_of('.');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  const std::string stem = hasExtension ? fileName.substr(0, dot) : fileName;
-  const std::string extension = hasExtension ? fileName.substr(dot) : std::string();
+  const std::string folder = slash == std::string::npos ? "" : fileName.substr(0, slash + 1);
+  const std::string name = fileName.substr(folder.size());
+  const size_t dot = name.find_last_of('.');
+  const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+  const size_t longest = MaxFileNameLength(folder);
+  // Any entry takes a name: a link that leads nowhere, a folder.
+  const auto taken = [](const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+  };
   std::string candidate = fileName;
-  for (int n = 1; FileExists(candidate); ++n)
-    candidate = stem + " (" + std::to_string(n) + ")" + extension;
+  for (int n = 1; taken(candidate); ++n) {
+    const std::string number = " (" + std::to_string(n) + ")";
+    // A name at the file system's limit gives up the end of its stem for the number; an
+    // extension too long to leave room for a stem counts as part of the stem.
+    const bool keepExtension = number.size() + extension.size() < longest;
+    const std::string& head = keepExtension ? stem : name;
+    const std::string& tail = keepExtension ? extension : std::string();
+    candidate =
+        folder + std::string(Utf8Head(head, longest - number.size() - tail.size())) + number + tail;
+  }
   return candidate;
+}
+
+size_t MaxFileNameLength(const std::string& folder) {
+  const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 ? static_cast<size_t>(longest) : NAME_MAX;
 }
 
 void RefuseWhatIsNotAFile(const std::string& fileName) {

@@ -35,8 +35,14 @@ constexpr uint16_t fmCreate = 0xFF00;
 // The question of CreateFileAskOverwrite without creating anything: when FileName
 // exists and the user does not want it overwritten, FileName becomes a numbered free name.
 void AskOverwrite(std::string& fileName);
-// "name (1).ext", "name (2).ext", ... built from FileName: the first that does not exist.
+// Asks the user whether the existing file FileName may be overwritten; true for yes.
+[[nodiscard]] bool ConfirmOverwrite(const std::string& fileName);
+// FileName when no entry of that name exists, else "name (1).ext", "name (2).ext", ...: the
+// first that is free. A name at the folder's limit gives up the end of its stem, never
+// half a character, so that the number fits.
 [[nodiscard]] std::string MakeUniqueFileName(const std::string& fileName);
+// The longest file name, in bytes, that Folder takes (255 on most file systems).
+[[nodiscard]] size_t MaxFileNameLength(const std::string& folder);
 // Raises EUserError unless FileName is a regular file with real contents: a pipe, a
 // device or a file of the kernel's pseudo file systems (/proc, /sys) cannot be sent.
 void RefuseWhatIsNotAFile(const std::string& fileName);

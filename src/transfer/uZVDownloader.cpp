@@ -46,7 +46,7 @@ void TDownloader::Execute() {
   try {
     connection.Get(ChunkName, EncodedChunk, progress);
   } catch (const EWriteError&) {
-    throw EConvertError(mismatch);  // more data than any chunk of that size makes
+    throw EDamagedChunk(mismatch);  // more data than any chunk of that size makes
   }
   TimeCounter->Stop(network);
 
@@ -59,15 +59,21 @@ void TDownloader::Execute() {
     try {
       Processor->Decode(EncodedChunk, Chunk, EncodedChunk.GetSize());
     } catch (const EWriteError&) {
-      throw EConvertError(mismatch);
+      throw EDamagedChunk(mismatch);
     }
-    if (Chunk.GetSize() != ChunkSize) throw EConvertError(mismatch);
+    if (Chunk.GetSize() != ChunkSize) throw EDamagedChunk(mismatch);
+  } catch (const EAbort&) {
+    throw;  // the worker was told to stop: nothing is known of the chunk
   } catch (const Exception& e) {
     // Whole encrypted blocks decrypt under any key; what they give then does not decode,
     // or not to the chunk's size, when the key is not the sender's.
-    if (!Encrypted || !AesWholeBlocks(static_cast<size_t>(EncodedChunk.GetSize()))) throw;
-    throw EWrongPassword(Format("Chunk %s does not decode: %s", ChunkName, e.Message()));
+    const std::string undecodable = Format("Chunk %s does not decode: %s", ChunkName, e.Message());
+    if (Encrypted && AesWholeBlocks(static_cast<size_t>(EncodedChunk.GetSize())))
+      throw EWrongPassword(undecodable);
+    if (dynamic_cast<const EDamagedChunk*>(&e) != nullptr) throw;
+    throw EDamagedChunk(undecodable);
   }
+  Hash = ChunkHash(Chunk.Memory(), static_cast<size_t>(Chunk.GetSize()));
   TimeCounter->Stop(decoding);
 }
 
@@ -172,11 +178,15 @@ void TZVDownloader::Main() {
     Log->Print("The service gives the file %d bytes and its info file %d; the info file counts",
                download.FileSize, infoFile.FileSize());
 
-  // A part that an earlier pickup of this very file left is continued without a question;
-  // the file of that name, if any, stays untouched until the new one is complete.
-  const std::string fingerprint = PartFingerprint(DownloadFileID, infoText);
-  if (!TPartFile::CanContinue(FileName, fingerprint)) AskOverwrite(FileName);
-  TPartFile destination(FileName, fingerprint, infoFile.FileSize());
+  // The question about a file of that name is asked now, while the user is at the screen;
+  // the answer holds for the file of that name that is there once the pickup is complete.
+  std::optional<bool> replace;
+  if (FileExists(FileName)) replace = ConfirmOverwrite(FileName);
+  std::vector<int64_t> offsets;
+  for (int64_t i = 0; i < infoFile.ChunksCount(); ++i)
+    offsets.push_back(infoFile.GetChunk(i).Offset());
+  TPartFile destination(FileName, PartFingerprint(DownloadFileID, infoText), infoFile.FileSize(),
+                        std::move(offsets));
   if (destination.ChunksDone() > 0)
     Log->Print("Continuing %s: %d of %d chunks are already there", destination.PartName(),
                static_cast<int64_t>(destination.ChunksDone()), infoFile.ChunksCount());
@@ -192,19 +202,21 @@ void TZVDownloader::Main() {
         break;
       } catch (const EWrongPassword& e) {
         // Once a chunk decoded, the password is right and the chunk that fails is damaged.
-        if (!protectedProcessor || written > 0) throw EConvertError(e.Message());
+        if (!protectedProcessor || written > 0) throw EDamagedChunk(e.Message());
         Log->Print("%s: the password is not correct", e.Message());
         question.Problem = "The password is not correct.";
         AskPassword(*protectedProcessor, question);
       }
     }
-    destination.Commit(protectedProcessor != nullptr);  // a protected file stays private
-  } catch (const EAbort&) {
-    if (FPasswordRefused && destination.ChunksDone() == 0) destination.Discard();
+    SaveReceivedFile(destination, replace, protectedProcessor != nullptr);
+  } catch (const EDamagedChunk&) {
+    slots.StopWorkers();
+    destination.Discard();  // the next pickup would stop at the same chunk
     throw;
   } catch (...) {
     slots.StopWorkers();
-    // A part with nothing in it is not worth keeping; one with chunks waits for the next try.
+    // A part with nothing in it is not worth keeping; one with chunks waits for the next
+    // try, after a cancel, a failed connection or a refused password prompt.
     if (destination.ChunksDone() == 0) destination.Discard();
     throw;
   }
@@ -223,13 +235,26 @@ void TZVDownloader::Main() {
   }
 }
 
+void TZVDownloader::SaveReceivedFile(TPartFile& destination, std::optional<bool> replace,
+                                     bool keepPrivate) {
+  std::string target = FileName;
+  while (!destination.Commit(target, replace.value_or(false), keepPrivate)) {
+    // Something stands under that name.
+    if (!replace)
+      replace = ConfirmOverwrite(target);
+    else
+      target = MakeUniqueFileName(FileName);  // both are kept
+  }
+  if (target != FileName) Log->Print("Saved as %s beside the file of that name", target);
+  FileName = target;
+}
+
 void TZVDownloader::AskPassword(IPasswordProtected& processor, const TPasswordQuestion& question) {
   std::string password;
   if (!UserInteractions->AskForPassword(password, question)) {
     // The user's choice, not a fault: the pickup ends without a message. The sent file
     // stays on the service for the other recipients.
     Log->Print("No password given: the pickup of %s ends", DownloadFileID);
-    FPasswordRefused = true;
     throw EAbort();
   }
   RememberSecret(password);  // never goes out with a bug report
@@ -291,8 +316,8 @@ bool TZVDownloader::ReceiveChunks(TChunkSlots& slots, TPartFile& destination,
     auto& worker = static_cast<TDownloader&>(collected);
     TTimePart part;
     TimeCounter->Start(tgDiskIO, part);
-    destination.WriteChunk(worker.ChunkIndex, worker.ChunkOffset, worker.Chunk.Memory(),
-                           worker.Chunk.GetSize());
+    destination.WriteChunk(worker.ChunkIndex, worker.Chunk.Memory(), worker.Chunk.GetSize(),
+                           worker.Hash);
     TimeCounter->Stop(part);
     ++written;
     spare.emplace_back();

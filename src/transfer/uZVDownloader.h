@@ -4,6 +4,7 @@
 // its worker slots and writes each decoded chunk at its offset.
 
 #include <memory>
+#include <optional>
 
 #include "chunks/uChunkProcessor.h"
 #include "core/uExceptions.h"
@@ -17,6 +18,9 @@
 // A chunk fetched whole, in the layout of encrypted data, that does not decode: the key made
 // from the password is most likely not the sender's.
 ZV_DECLARE_EXCEPTION(EWrongPassword, Exception);
+// A chunk that does not decode, or not to its place in the file, with the right key: the
+// file is damaged on the service, and no later pickup gets further.
+ZV_DECLARE_EXCEPTION(EDamagedChunk, EConvertError);
 
 // Fetches one chunk and decodes it.
 class TDownloader : public TTransferWorker {
@@ -29,6 +33,7 @@ class TDownloader : public TTransferWorker {
   int64_t ChunkIndex = 0;
   int64_t ChunkOffset = 0;
   int64_t ChunkSize = 0;
+  uint64_t Hash = 0;       // ChunkHash of the decoded chunk
   bool Encrypted = false;  // the processor decodes with a key made from a password
 
   [[nodiscard]] int64_t RunningBytes() const override { return Progress; }
@@ -62,12 +67,15 @@ class TZVDownloader {
   bool ReceiveChunks(TChunkSlots& slots, TPartFile& destination, const TZVInfoFile& infoFile,
                      const TFTPAccountInfo& account,
                      const std::shared_ptr<IChunkProcerssor>& processor, int64_t& written);
+  // Makes the complete part the received file FileName. A file of that name that is there
+  // now is replaced or kept as the user said (Replace), or as the user is asked now when
+  // nobody was; a kept one gives the received file a numbered free name.
+  void SaveReceivedFile(TPartFile& destination, std::optional<bool> replace, bool keepPrivate);
 
   std::shared_ptr<ILogger> Log;
   std::string FileName;  // the destination's full path
   TTransferState& TM;
   std::string DownloadFileID;
-  bool FPasswordRefused = false;
 };
 
 // The folder that received files go to: the setting "DownloadDir" with a leading "~"

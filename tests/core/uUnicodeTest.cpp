@@ -31,6 +31,27 @@ TEST(UnicodeTest, Utf8PrefixCountsCharactersAndNeverCutsOne) {
     EXPECT_EQ(std::string(Utf8Prefix(c.Text, c.Max)), c.Expected) << c.Text << " " << c.Max;
 }
 
+TEST(UnicodeTest, Utf8HeadCountsBytesAndNeverCutsACharacter) {
+  struct {
+    std::string Text;
+    size_t Max;
+    std::string Expected;
+  } cases[] = {
+      {"abc", 2, "ab"},
+      {"abc", 3, "abc"},
+      {"abc", 9, "abc"},
+      {"a\u00e9b", 2, "a"},
+      {"a\u00e9b", 3, "a\u00e9"},
+      {"\u20ac\u20ac", 5, "\u20ac"},
+      {"\U0001F600x", 3, ""},
+      {"\U0001F600x", 4, "\U0001F600"},
+      // Continuation bytes that belong to no character are cut where the limit falls.
+      {"ab\x80\x80\x80\x80\x80", 6, "ab\x80"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(std::string(Utf8Head(c.Text, c.Max)), c.Expected) << c.Text << " " << c.Max;
+}
+
 TEST(UnicodeTest, Utf16ToUtf8) {
   struct {
     std::u16string Text;

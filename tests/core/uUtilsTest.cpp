@@ -71,6 +71,37 @@ TEST(UtilsTest, MakeUniqueFileNameCountsFromTheGivenName) {
   EXPECT_EQ(MakeUniqueFileName(dir.Path("x.tar.gz")), dir.Path("x.tar (1).gz"));
 }
 
+// Whatever stands under a name takes it; a name at the file system's limit is shortened
+// for its number, never in the middle of a character.
+TEST(UtilsTest, MakeUniqueFileNameFitsTheFolderAndPassesWhatStandsInTheWay) {
+  TTempFolder dir;
+  std::filesystem::create_symlink(dir.Path("nowhere"), dir.Path("link.txt"));
+  std::filesystem::create_directory(dir.Path("folder.txt"));
+  EXPECT_EQ(MakeUniqueFileName(dir.Path("link.txt")), dir.Path("link (1).txt"));
+  EXPECT_EQ(MakeUniqueFileName(dir.Path("folder.txt")), dir.Path("folder (1).txt"));
+
+  ASSERT_EQ(MaxFileNameLength(dir.Path()), 255u);
+  const std::string e = "\xC3\xA9";  // two bytes
+  std::string accents;
+  while (accents.size() < 250) accents += e;
+  const std::string longExtension = "a." + std::string(252, 'x');
+  struct {
+    std::string Name;
+    std::string Expected;
+  } cases[] = {
+      {std::string(251, 'a') + ".txt", std::string(247, 'a') + " (1).txt"},
+      {accents + ".txt", accents.substr(0, 246) + " (1).txt"},
+      {std::string(255, 'n'), std::string(251, 'n') + " (1)"},
+      {longExtension, longExtension.substr(0, 251) + " (1)"},
+  };
+  for (const auto& c : cases) {
+    WriteFileText(dir.Path(c.Name), "");
+    EXPECT_EQ(MakeUniqueFileName(dir.Path(c.Name)), dir.Path(c.Expected)) << c.Name.size();
+    WriteFileText(dir.Path(c.Expected), "");  // the name can be made
+    EXPECT_TRUE(FileExists(dir.Path(c.Expected)));
+  }
+}
+
 TEST(UtilsTest, PrefillStreamWritesFFBlocksFromThePosition) {
   TMemoryStream stream;
   stream.Write("ab", 2);

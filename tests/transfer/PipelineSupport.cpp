@@ -13,6 +13,9 @@
 #include "core/uLogger.h"
 #include "core/uReg.h"
 #include "core/uUtils.h"
+#include "transfer/uFtpClient.h"
+#include "transfer/uJSONInfoFileStorage.h"
+#include "webservice/uWebService.h"
 
 TPipelineApp::TPipelineApp(const TReferenceService& service) : Service(service) {
   AppSettings->SetString("ServiceURL", service.HttpURL());
@@ -91,4 +94,44 @@ void MakeFile(const std::string& path, const std::string& kind, size_t size) {
     }
   }
   WriteFileText(path, data);
+}
+
+std::string Plant(const TZVInfoFile& info, const std::vector<std::vector<uint8_t>>& chunks,
+                  const std::string& serviceFileName, int64_t serviceSize) {
+  TUploadFileInfo upload{
+      "/x/" + serviceFileName, "bob@example.com", "", "", "", false, "", serviceSize};
+  TFTPAccountInfo account;
+  WebService->GetUploadInfo("demo", "demo", account, upload);
+  auto connection = FtpClient->Connect(account);
+  for (size_t k = 0; k < chunks.size(); ++k) {
+    TMemoryStream stream(chunks[k]);
+    connection->Put("CHUNK" + std::to_string(k), stream, nullptr);
+  }
+  const std::string text = InfoFileStorage->Save(info);
+  TMemoryStream stream(std::vector<uint8_t>(text.begin(), text.end()));
+  connection->Put("zv.info", stream, nullptr);
+  WebService->NotifyUploadComplete(account.FTPUser, false);
+  return account.FTPUser;
+}
+
+std::vector<uint8_t> Encode(const char* processor, const std::string& text) {
+  auto p = ChunkProcessors->GetProcessor(processor);
+  if (auto pw = std::dynamic_pointer_cast<IPasswordProtected>(p)) pw->SetPassword("pw");
+  TMemoryStream in(std::vector<uint8_t>(text.begin(), text.end())), out;
+  p->Encode(in, out, in.GetSize());
+  return out.Bytes();
+}
+
+TZVInfoFile Layout(const char* processor, int64_t fileSize, std::vector<int64_t> offsets) {
+  TZVInfoFile info;
+  info.SetFileName("ignored.txt");
+  info.SetFileSize(fileSize);
+  info.SetChunkSize(4);
+  info.SetProcessor(processor);
+  for (size_t k = 0; k < offsets.size(); ++k) {
+    TZVChunk& chunk = info.AddChunk();
+    chunk.SetName("CHUNK" + std::to_string(k));
+    chunk.SetOffset(offsets[k]);
+  }
+  return info;
 }

@@ -2,11 +2,13 @@
 // A registered program pointed at the reference service with the demo account, and
 // helpers to run whole transfers through the transfer manager.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "support/Servers.h"
 #include "support/TestApp.h"
+#include "transfer/uInfoFile.h"
 #include "transfer/uTransferManager.h"
 
 class TPipelineApp : public TTestApp {
@@ -31,3 +33,12 @@ class TPipelineApp : public TTestApp {
 
 // Writes Size bytes of Kind ("text", "random", "zeros") into a file.
 void MakeFile(const std::string& path, const std::string& kind, size_t size);
+
+// Stores an info file and chunks of its own on a new upload account, as another client
+// (or a hostile server) would have; the File ID.
+std::string Plant(const TZVInfoFile& info, const std::vector<std::vector<uint8_t>>& chunks,
+                  const std::string& serviceFileName, int64_t serviceSize);
+// Text in the stored form of Processor, under the password "pw" where it takes one.
+std::vector<uint8_t> Encode(const char* processor, const std::string& text);
+// An info file of Processor whose chunks "CHUNK0", "CHUNK1", ... start at Offsets.
+TZVInfoFile Layout(const char* processor, int64_t fileSize, std::vector<int64_t> offsets);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -195,12 +196,13 @@ TEST_F(PipelineTest, ChunksThatArrivedStayWhileThePasswordIsAskedAgain) {
   ASSERT_FALSE(fileID.empty());
   const std::string part = App.DownloadDir + "/film.bin.zvpart";
 
-  // Cancelled once a few chunks are written; one chunk never comes, so the pickup cannot
-  // end before.
+  // Cancelled once a few chunks are written (the count includes two chunks in flight at
+  // most); one chunk never comes, so the pickup cannot end before.
   Service->ArmFault("RETR", "CHUNK5", 0, -1, "stall", 0);
   App.Platform().QueuePassword("right");
   TransferManager->StartDownload(fileID);
-  while ((!FileExists(part + ".chunks") || SplitLines(ReadFileText(part + ".chunks")).size() < 3) &&
+  while ((TransferManager->GetState() != tmsDwnoading ||
+          TransferManager->GetTransferred() < 5 * 1048576) &&
          TransferManager->Running()) {
     static_cast<TFormsUserInteractions&>(*UserInteractions).Idle();  // the password prompt
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -217,7 +219,11 @@ TEST_F(PipelineTest, ChunksThatArrivedStayWhileThePasswordIsAskedAgain) {
   App.Platform().QueuePassword("wrong");
   App.Platform().QueuePassword(std::nullopt);
   EXPECT_EQ(App.Pickup(fileID), "");
-  EXPECT_EQ(ReadFileText(part + ".chunks"), record);
+  const auto sorted = [](std::vector<std::string> lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  EXPECT_EQ(sorted(SplitLines(ReadFileText(part + ".chunks"))), sorted(SplitLines(record)));
   EXPECT_EQ(FileSizeOf(part), 12 * 1048576);
 
   // Wrong, then right: only the missing chunks are fetched.
@@ -233,48 +239,6 @@ TEST_F(PipelineTest, ChunksThatArrivedStayWhileThePasswordIsAskedAgain) {
   EXPECT_GE(Service->Stat("retr") - fetched, 1 + missing);
   EXPECT_LE(Service->Stat("retr") - fetched, 1 + missing + 2);
   EXPECT_FALSE(FileExists(part));
-}
-
-// Stores an info file and chunks of its own on a new upload account, as another client
-// (or a hostile server) would have.
-std::string Plant(const TZVInfoFile& info, const std::vector<std::vector<uint8_t>>& chunks,
-                  const std::string& serviceFileName, int64_t serviceSize) {
-  TUploadFileInfo upload{
-      "/x/" + serviceFileName, "bob@example.com", "", "", "", false, "", serviceSize};
-  TFTPAccountInfo account;
-  WebService->GetUploadInfo("demo", "demo", account, upload);
-  auto connection = FtpClient->Connect(account);
-  for (size_t k = 0; k < chunks.size(); ++k) {
-    TMemoryStream stream(chunks[k]);
-    connection->Put("CHUNK" + std::to_string(k), stream, nullptr);
-  }
-  const std::string text = InfoFileStorage->Save(info);
-  TMemoryStream stream(std::vector<uint8_t>(text.begin(), text.end()));
-  connection->Put("zv.info", stream, nullptr);
-  WebService->NotifyUploadComplete(account.FTPUser, false);
-  return account.FTPUser;
-}
-
-std::vector<uint8_t> Encode(const char* processor, const std::string& text) {
-  auto p = ChunkProcessors->GetProcessor(processor);
-  if (auto pw = std::dynamic_pointer_cast<IPasswordProtected>(p)) pw->SetPassword("pw");
-  TMemoryStream in(std::vector<uint8_t>(text.begin(), text.end())), out;
-  p->Encode(in, out, in.GetSize());
-  return out.Bytes();
-}
-
-TZVInfoFile Layout(const char* processor, int64_t fileSize, std::vector<int64_t> offsets) {
-  TZVInfoFile info;
-  info.SetFileName("ignored.txt");
-  info.SetFileSize(fileSize);
-  info.SetChunkSize(4);
-  info.SetProcessor(processor);
-  for (size_t k = 0; k < offsets.size(); ++k) {
-    TZVChunk& chunk = info.AddChunk();
-    chunk.SetName("CHUNK" + std::to_string(k));
-    chunk.SetOffset(offsets[k]);
-  }
-  return info;
 }
 
 TEST_F(PipelineTest, ReadsTheOtherStoredForms) {
@@ -309,10 +273,10 @@ TEST_F(PipelineTest, AChunkThatFailsAfterOthersDecodedIsDamaged) {
   App.Platform().QueuePassword("pw");
   EXPECT_EQ(App.Pickup(fileID), "");
   ASSERT_FALSE(Errors().empty());
-  EXPECT_THAT(Errors().back(), StartsWith("EConvertError: Chunk CHUNK1 does not decode: "));
+  EXPECT_THAT(Errors().back(), StartsWith("EDamagedChunk: Chunk CHUNK1 does not decode: "));
   EXPECT_EQ(App.Platform().PasswordDialogs(), 1);
-  // The chunk that arrived waits in the part file.
-  EXPECT_EQ(ReadFileText(App.DownloadDir + "/damaged.txt.zvpart").substr(0, 4), "abcd");
+  // No later pickup would get past that chunk: nothing is kept for one.
+  EXPECT_TRUE(std::filesystem::is_empty(App.DownloadDir));
 }
 
 TEST_F(PipelineTest, RefusesHostileInfoFiles) {
@@ -347,11 +311,11 @@ TEST_F(PipelineTest, RefusesHostileInfoFiles) {
       {"chunk too big",
        Layout("LZip", 8, {0, 4}),
        {lzip(std::string(100000, 'x')), lzip("efgh")},
-       "EConvertError: Chunk CHUNK0 does not match its place in the file"},
+       "EDamagedChunk: Chunk CHUNK0 does not match its place in the file"},
       {"chunk too small",
        Layout("LZip", 8, {0, 4}),
        {lzip("ab"), lzip("efgh")},
-       "EConvertError: Chunk CHUNK0 does not match its place in the file"},
+       "EDamagedChunk: Chunk CHUNK0 does not match its place in the file"},
       {"a range no sender makes",
        Layout("LZip", 52428802, {0, 52428801}),
        {lzip("abcd"), lzip("efgh")},
@@ -459,9 +423,21 @@ TEST_F(PipelineTest, CancelWindsTransfersDown) {
   const std::string fileID = App.Send(source);
   ASSERT_FALSE(fileID.empty());
   const int pickups = Service->Stat("pickups");
+  // Cancelled before any chunk arrived: no part is left, for it holds nothing.
+  for (int k = 0; k < 12; ++k)
+    Service->ArmFault("RETR", "CHUNK" + std::to_string(k), 0, -1, "stall", 0);
   TransferManager->StartDownload(fileID);
-  // Until the pickup's coordinator resets it, the count is the upload's.
-  while ((TransferManager->GetState() != tmsDwnoading || TransferManager->GetTransferred() <= 0) &&
+  while (!FileExists(App.DownloadDir + "/long.bin.zvpart") && TransferManager->Running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  TransferManager->Cancel();
+  App.WaitForTransfer();
+  Service->ClearFaults();
+  EXPECT_TRUE(std::filesystem::is_empty(App.DownloadDir));
+  TransferManager->StartDownload(fileID);
+  // Until the pickup's coordinator resets it, the count is the upload's; more than two chunks
+  // (those in flight) means one was written.
+  while ((TransferManager->GetState() != tmsDwnoading ||
+          TransferManager->GetTransferred() <= 3 * 1048576) &&
          TransferManager->Running())
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   TransferManager->Cancel();

@@ -26,6 +26,7 @@ seconds() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(seconds)" 'BEGIN { printf "%.2f", b - a }'; }
 retr() { curl -s "$SERVICE_HTTP/_test/stats" | sed -n 's/^retr=//p' | tr -d '\r'; }
 # The record beside the part file: its first line names the file, each further one a chunk.
+# It gets its lines in batches, and all of them when the pickup ends.
 record="$home/received/resume.bin.zvpart.chunks"
 written() { if [ -f "$record" ]; then echo $(($(wc -l <"$record") - 1)); else echo 0; fi; }
 
@@ -33,7 +34,8 @@ before=$(retr)
 start=$(seconds)
 "$cli" --home "$home" pickup "$file_id" >/dev/null 2>"$work/first.err" &
 pid=$!
-while [ "$(written)" -lt $((size_mib / 2)) ] && kill -0 "$pid" 2>/dev/null; do sleep 0.02; done
+# Half of the chunks fetched (the info file is one fetch too).
+while [ $(($(retr) - before)) -le $((size_mib / 2)) ] && kill -0 "$pid" 2>/dev/null; do sleep 0.02; done
 kill -INT "$pid"
 status=0
 wait "$pid" || status=$?

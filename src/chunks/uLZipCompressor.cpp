@@ -14,10 +14,7 @@
 
 namespace {
 std::string ZlibText(const z_stream& stream, int code) {
-  if (stream.msg != nullptr) return stream.msg;
-  // zlib's "buffer error" while inflating into room to spare: the input ended first.
-  if (code == Z_BUF_ERROR) return "unexpected end of data";
-  return zError(code);
+  return stream.msg != nullptr ? stream.msg : zError(code);
 }
 
 // Owns an inflate state.

@@ -219,6 +219,60 @@ TEST_F(CliTerminalTest, APasswordPromptEndsOnCtrlCAndTheEchoComesBack) {
   EXPECT_FALSE(std::filesystem::exists(Folder.Path("recipient/received/secret.txt")));
 }
 
+// A pickup cut off by Ctrl-C and run again with --keep-both or --overwrite: a file of that
+// name that appeared meanwhile stays beside the received one, or is replaced by it.
+TEST_F(CliSignalTest, AResumedPickupKeepsOrReplacesAFileThatAppearedMeanwhile) {
+  ASSERT_EQ(Cli("sender", {"set", "ChunkSize", "65536"}).Status, 0);
+  ASSERT_EQ(Cli("recipient", {"set", "ThreadsCount", "2"}).Status, 0);
+  std::string data(12 * 65536, '\0');
+  std::mt19937 random(5);
+  for (char& c : data) c = static_cast<char>(random());
+  WriteFileText(Folder.Path("plan.bin"), data);
+  const TRun sent = Cli("sender", {"send", Folder.Path("plan.bin"), "--to", "bob@example.com"});
+  ASSERT_EQ(sent.Status, 0) << sent.Err;
+  const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+  const std::string home = Folder.Path("recipient");
+  const std::string log = home + "/Zorvane.log";
+  const std::string received = home + "/received/plan.bin";
+  const std::string newer = "a newer plan";
+  for (const std::string flag : {"--keep-both", "--overwrite"}) {
+    SCOPED_TRACE(flag);
+    // CHUNK5 never comes; once CHUNK11 arrived, its slot's earlier chunks are written.
+    Service->ArmFault("RETR", "CHUNK5", 0, -1, "stall", 0);
+    const size_t logBefore = ReadFileText(log).size();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::freopen("/dev/null", "w", stdout);
+      std::freopen("/dev/null", "w", stderr);
+      ::execl(ZORVANE_CLI, ZORVANE_CLI, "--home", home.c_str(), "pickup", fileID.c_str(), nullptr);
+      ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (ReadFileText(log).find("Download CHUNK11 complete", logBefore) == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    ::kill(child, SIGINT);
+    EXPECT_EQ(WaitForExit(child, 20s), 128 + SIGINT);
+    Service->ClearFaults();
+    ASSERT_FALSE(std::filesystem::exists(received));
+    WriteFileText(received, newer);
+
+    const size_t resumed = ReadFileText(log).size();
+    const TRun again = Cli("recipient", {"pickup", fileID, flag});
+    ASSERT_EQ(again.Status, 0) << again.Err;
+    EXPECT_THAT(ReadFileText(log).substr(resumed), HasSubstr("[TZVDownloader]: Continuing "));
+    const std::string kept = home + "/received/plan (1).bin";
+    EXPECT_EQ(again.Out, (flag == "--keep-both" ? kept : received) + "\n");
+    EXPECT_TRUE(ReadFileText(flag == "--keep-both" ? kept : received) == data);
+    if (flag == "--keep-both") {
+      EXPECT_TRUE(ReadFileText(received) == newer);
+      std::filesystem::remove(kept);
+    }
+    std::filesystem::remove(received);
+  }
+}
+
 // A named pipe where zorvane-cli expects a file, to send or as its settings, does not hold
 // it until someone writes into the pipe: it says what is wrong and ends.
 TEST_F(CliSignalTest, ANamedPipeIsRefusedAtOnce) {

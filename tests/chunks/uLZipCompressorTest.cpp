@@ -64,7 +64,7 @@ TEST_F(LZipTest, DamagedStreamRaisesAndLeavesNoTrace) {
     std::vector<uint8_t> Data;
     const char* Message;
   } cases[] = {
-      {"truncated", {packed.begin(), packed.end() - 1}, "unexpected end of data"},
+      {"truncated", {packed.begin(), packed.end() - 1}, "buffer error"},
       {"bad header", {0x78, 0x00, 0x01}, "incorrect header check"},
       {"bad checksum", packed, "incorrect data check"},
   };
@@ -159,7 +159,7 @@ TEST_F(LZipTest, BoundedRoomDecodesAndFailsAsZlib) {
     std::vector<uint8_t> Stream;
     const char* Message;
   } damaged[] = {
-      {"truncated", {full.begin(), full.end() - 1}, "unexpected end of data"},
+      {"truncated", {full.begin(), full.end() - 1}, "buffer error"},
       {"bad header", {0x78, 0x00, 0x01}, "incorrect header check"},
       {"bad checksum", badChecksum, "incorrect data check"},
       {"bad block type", badBlock, "invalid block type"},

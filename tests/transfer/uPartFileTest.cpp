@@ -626,9 +626,7 @@ TEST_F(PartFilePipelineTest, AFileDamagedOnTheServiceIsNotKeptForLater) {
     std::vector<std::vector<uint8_t>> Chunks;
     const char* Error;
   } cases[] = {
-      {"cut short",
-       {good, cut},
-       "EDamagedChunk: Chunk CHUNK1 does not decode: unexpected end of data"},
+      {"cut short", {good, cut}, "EDamagedChunk: Chunk CHUNK1 does not decode: buffer error"},
       {"of another size",
        {good, Encode("LZip (default)", "ef")},
        "EDamagedChunk: Chunk CHUNK1 does not match its place in the file"},

@@ -19,8 +19,13 @@
 #include "core/uUnicode.h"
 #include "core/uUtils.h"
 
-#define XXH_INLINE_ALL
+// The library's XXH3 picks the widest vector unit of the processor it runs on.
+#define XXH_STATIC_LINKING_ONLY
+#if defined(__x86_64__) || defined(__i386__)
+#include <xxh_x86dispatch.h>
+#else
 #include <xxhash.h>
+#endif
 
 namespace {
 constexpr std::string_view PartSuffix = ".zvpart";

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <optional>
 #include <string_view>
 
 #include "core/SZCRC32.h"
@@ -84,6 +83,7 @@ void WriteAll(int fd, const std::string& fileName, const char* data, int64_t siz
     offset += n;
   }
 }
+
 std::string HexHash(uint64_t hash) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));

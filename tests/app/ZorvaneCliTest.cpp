@@ -166,6 +166,37 @@ TEST_F(CliTest, CtrlCWhileAQuestionWaitsEndsTheProgram) {
   EXPECT_EQ(ReadFileText(Folder.Path("asked/received/note.txt")), "mine");
 }
 
+// A download folder that cannot be made: on a terminal the program asks whether to try
+// again, and "y" after the cause is mended receives the file; "n" ends with the reason.
+TEST_F(CliTest, AFolderThatCannotBeMadeIsAskedAboutOnATerminal) {
+  Prepare("sender");
+  Prepare("recipient");
+  ASSERT_EQ(Cli("sender", {"login", "demo", "demo"}).Status, 0);
+  WriteFileText(Folder.Path("note.txt"), "hello");
+  const TRun sent = Cli("sender", {"send", Folder.Path("note.txt"), "--to", "bob@example.com"});
+  ASSERT_EQ(sent.Status, 0) << sent.Err;
+  const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+  ASSERT_EQ(Cli("recipient", {"set", "DownloadDir", Folder.Path("blocker/in")}).Status, 0);
+  const std::string question = "Would you like to try again? [y/n] ";
+  for (const char* answer : {"n\n", "y\n"}) {
+    SCOPED_TRACE(answer);
+    WriteFileText(Folder.Path("blocker"), "a file, not a folder");
+    TOnTerminal terminal({"--home", Folder.Path("recipient"), "pickup", fileID});
+    ASSERT_TRUE(terminal.WaitFor(question)) << terminal.Screen();
+    EXPECT_THAT(terminal.Screen(), HasSubstr("is a file, not a folder."));
+    if (answer[0] == 'y') std::filesystem::remove(Folder.Path("blocker"));
+    terminal.Type(answer);
+    if (answer[0] == 'y') {
+      EXPECT_EQ(terminal.WaitForExit(std::chrono::seconds(20)), 0) << terminal.Screen();
+      EXPECT_EQ(ReadFileText(Folder.Path("blocker/in/note.txt")), "hello");
+    } else {
+      EXPECT_EQ(terminal.WaitForExit(std::chrono::seconds(20)), 1) << terminal.Screen();
+      EXPECT_THAT(terminal.Screen(),
+                  HasSubstr("zorvane-cli: Received files cannot be saved in the download folder"));
+    }
+  }
+}
+
 // A wrong password: on a terminal the program says so and asks again; given on the command
 // line, or declined, the pickup ends with a plain message and leaves nothing behind.
 TEST_F(CliTest, AWrongPasswordIsSaidAndAskedAgain) {

@@ -148,13 +148,9 @@ TEST_F(CliTest, SendsAndPicksUpByteForByte) {
 // Ctrl-C while the program waits on the terminal for an answer ends it at once, whichever
 // thread asked.
 TEST_F(CliTest, CtrlCWhileAQuestionWaitsEndsTheProgram) {
-  Prepare("sender");
   Prepare("asked");
-  ASSERT_EQ(Cli("sender", {"login", "demo", "demo"}).Status, 0);
-  WriteFileText(Folder.Path("note.txt"), "hello");
-  const TRun sent = Cli("sender", {"send", Folder.Path("note.txt"), "--to", "bob@example.com"});
-  ASSERT_EQ(sent.Status, 0) << sent.Err;
-  const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+  const std::string fileID = SendNote("note.txt", "hello");
+  ASSERT_FALSE(fileID.empty());
   WriteFileText(Folder.Path("asked/received/note.txt"), "mine");  // the overwrite question
 
   TOnTerminal terminal({"--home", Folder.Path("asked"), "pickup", fileID});
@@ -169,13 +165,8 @@ TEST_F(CliTest, CtrlCWhileAQuestionWaitsEndsTheProgram) {
 // A download folder that cannot be made: on a terminal the program asks whether to try
 // again, and "y" after the cause is mended receives the file; "n" ends with the reason.
 TEST_F(CliTest, AFolderThatCannotBeMadeIsAskedAboutOnATerminal) {
-  Prepare("sender");
-  Prepare("recipient");
-  ASSERT_EQ(Cli("sender", {"login", "demo", "demo"}).Status, 0);
-  WriteFileText(Folder.Path("note.txt"), "hello");
-  const TRun sent = Cli("sender", {"send", Folder.Path("note.txt"), "--to", "bob@example.com"});
-  ASSERT_EQ(sent.Status, 0) << sent.Err;
-  const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+  const std::string fileID = SendNote("note.txt", "hello");
+  ASSERT_FALSE(fileID.empty());
   ASSERT_EQ(Cli("recipient", {"set", "DownloadDir", Folder.Path("blocker/in")}).Status, 0);
   const std::string question = "Would you like to try again? [y/n] ";
   for (const char* answer : {"n\n", "y\n"}) {
@@ -252,13 +243,8 @@ TEST_F(CliTest, AWrongPasswordIsSaidAndAskedAgain) {
 // A File ID given with the blanks and line break of a paste is taken without them; an
 // empty one is refused with a plain message.
 TEST_F(CliTest, AFileIDIsTakenWithoutTheBlanksAroundIt) {
-  Prepare("sender");
-  Prepare("recipient");
-  ASSERT_EQ(Cli("sender", {"login", "demo", "demo"}).Status, 0);
-  WriteFileText(Folder.Path("memo.txt"), "memo");
-  const TRun sent = Cli("sender", {"send", Folder.Path("memo.txt"), "--to", "bob@example.com"});
-  ASSERT_EQ(sent.Status, 0) << sent.Err;
-  const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+  const std::string fileID = SendNote("memo.txt", "memo");
+  ASSERT_FALSE(fileID.empty());
   const TRun picked = Cli("recipient", {"pickup", " " + fileID + "\n"});
   EXPECT_EQ(picked.Status, 0) << picked.Err;
   EXPECT_EQ(ReadFileText(Folder.Path("recipient/received/memo.txt")), "memo");

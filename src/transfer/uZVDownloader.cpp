@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -167,7 +168,6 @@ void TZVDownloader::Main() {
   const std::string folder = DownloadFolder();
   FileName = folder + bareName;
   Log->Print("Downloading into %s", FileName);
-  PrepareDownloadFolder(folder);
   if (download.FileSize != infoFile.FileSize())
     Log->Print("The service gives the file %d bytes and its info file %d; the info file counts",
                download.FileSize, infoFile.FileSize());
@@ -176,7 +176,14 @@ void TZVDownloader::Main() {
   // the file of that name, if any, stays untouched until the new one is complete.
   const std::string fingerprint = PartFingerprint(DownloadFileID, infoText);
   if (!TPartFile::CanContinue(FileName, fingerprint)) AskOverwrite(FileName);
-  TPartFile destination(FileName, fingerprint, infoFile.FileSize());
+  // A folder or file that cannot be made now (a full disk, a medium not mounted, a folder
+  // without rights) may be mended by the user while the question waits.
+  std::optional<TPartFile> part;
+  RunWithRetry(FileName, [&] {
+    PrepareDownloadFolder(folder);
+    part.emplace(FileName, fingerprint, infoFile.FileSize());
+  });
+  TPartFile& destination = *part;
   if (destination.ChunksDone() > 0)
     Log->Print("Continuing %s: %d of %d chunks are already there", destination.PartName(),
                static_cast<int64_t>(destination.ChunksDone()), infoFile.ChunksCount());

@@ -11,7 +11,8 @@
 
 #include "chunks/uChunkProcessor.h"
 #include "core/uReg.h"
-#include "core/uScriptedPlatform.h"
+#include "engine/uStartup.h"
+#include "support/ScriptedPlatform.h"
 
 namespace {
 constexpr size_t kChunk = 1048576;

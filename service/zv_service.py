@@ -42,6 +42,7 @@ What a fault does is its kind:
               silent   the request is read and never answered, until the client hangs up,
                        the service stops or seconds=S (default 60) pass
               drip     the answer comes a byte a second
+              late     the endpoint does its work, then answers after seconds=S
               huge     the answer announces 1 GiB and sends bytes=N (default 1 GiB) of it
               endless  the answer announces no size and sends bytes=N (default 1 GiB)
               refuse   the endpoint does its work, then answers errorno=9 instead
@@ -345,9 +346,9 @@ class Web(BaseHTTPRequestHandler):
             return self.stay_silent(fault["seconds"])
         if kind in ("huge", "endless"):
             return self.flood(fault["bytes"] or 1 << 30, announced=kind == "huge")
-        if kind in ("drip", "refuse", "blank"):
-            # The answer is made as usual, then sent slowly, without holding up the others,
-            # or replaced.
+        if kind in ("drip", "late", "refuse", "blank"):
+            # The answer is made as usual, then sent slowly or late, without holding up the
+            # others, or replaced.
             socket_file, self.wfile = self.wfile, io.BytesIO()
             with self.store.lock:
                 handler(fields)
@@ -356,6 +357,10 @@ class Web(BaseHTTPRequestHandler):
                 return self.error(9, "The notice could not be confirmed")
             if kind == "blank":
                 return self.answer(b"")
+            if kind == "late":
+                if not self.stop.wait(fault["seconds"]):
+                    self.wfile.write(answer)
+                return None
             return self.drip(answer)
         if fault:
             return self.answer(b"Internal Server Error", status=500)

@@ -1,6 +1,7 @@
 #pragma once
-// The process-wide service slots, and the order in which the program fills and empties
-// them. A service reaches another one only through its slot, at the moment of the call.
+// The process-wide service slots. A service reaches another one only through its slot, at
+// the moment of the call. The slots are filled and emptied by the engine's start-up
+// (engine/uStartup.h) and by the desktop, for the slots that need windows.
 
 #include <memory>
 #include <string>
@@ -19,7 +20,6 @@ class IUserInteractions;
 class TChunkProcessors;
 class TCUDA;
 class TUserInfoService;
-class ISecretStore;
 
 extern std::shared_ptr<ILoggerService> LoggerService;
 extern std::shared_ptr<IWebService> WebService;
@@ -35,17 +35,6 @@ extern std::shared_ptr<IUserInteractions> UserInteractions;
 extern std::shared_ptr<TChunkProcessors> ChunkProcessors;
 extern std::shared_ptr<TCUDA> CUDA;
 extern std::shared_ptr<TUserInfoService> UserInfoService;
-
-// The objects that exist before any service: the muted-module list, the empty processor
-// registry, the GPU wrapper and the account information service.
-void InitializeModules();
-// Creates one instance of each service, the logger first. Called once after
-// InitializeModules, with the platform installed (it names the application folder). With
-// a Keyring, the account password is kept there rather than in Settings.ini, and a
-// password still found in the file moves into it now.
-void RegisterServices(std::shared_ptr<ISecretStore> keyring = nullptr);
-// Releases every slot in the reverse order, the logger last. The settings object stays.
-void FinalizeModules();
 
 // The settings file: the application folder and "Settings.ini".
 [[nodiscard]] std::string SettingsFileName();

@@ -177,10 +177,19 @@ int32_t StrToInt(std::string_view text) {
 }
 
 std::unique_ptr<TFileStream> OpenFileWithRetry(const std::string& fileName, uint16_t mode) {
+  std::unique_ptr<TFileStream> stream;
+  RunWithRetry(fileName, [&] { stream = OpenExclusive(fileName, mode); });
+  return stream;
+}
+
+void RunWithRetry(const std::string& fileName, const std::function<void()>& attempt) {
   const auto log = CreateLogger("uUtils");
   for (;;) {
     try {
-      return OpenExclusive(fileName, mode);
+      attempt();
+      return;
+    } catch (const EAbort&) {
+      throw;  // a cancel is no failure to try again
     } catch (const Exception& e) {
       log->Print("File: %s, error: (%s) %s", fileName, e.ClassName(), e.Message());
       // Only a file that another program holds is "used"; any other failure says its reason.

@@ -4,6 +4,7 @@
 // and the integer conversions of the settings and the web service.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,6 +30,10 @@ constexpr uint16_t fmCreate = 0xFF00;
 // the same way are respected.
 [[nodiscard]] std::unique_ptr<TFileStream> OpenFileWithRetry(const std::string& fileName,
                                                              uint16_t mode);
+// The question of OpenFileWithRetry around any work on FileName: Attempt runs until it
+// succeeds; after each failure the error is logged and the user asked whether to try
+// again. No raises EAbort.
+void RunWithRetry(const std::string& fileName, const std::function<void()>& attempt);
 // Creates FileName empty; when it exists, asks whether to overwrite it, and on No picks
 // a numbered free name, which the caller sees in FileName.
 [[nodiscard]] std::unique_ptr<TFileStream> CreateFileAskOverwrite(std::string& fileName);

@@ -20,8 +20,8 @@
 #include "core/uPasswordFilter.h"
 #include "core/uPlatform.h"
 #include "core/uReg.h"
-#include "support/uSysInfo.h"
-#include "support/uZenDesk.h"
+#include "services/uSysInfo.h"
+#include "services/uZenDesk.h"
 #include "ui/uFormStyle.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -173,7 +174,6 @@ void TZVDownloader::Main() {
   const std::string folder = DownloadFolder();
   FileName = folder + bareName;
   Log->Print("Downloading into %s", FileName);
-  PrepareDownloadFolder(folder);
   if (download.FileSize != infoFile.FileSize())
     Log->Print("The service gives the file %d bytes and its info file %d; the info file counts",
                download.FileSize, infoFile.FileSize());
@@ -185,8 +185,14 @@ void TZVDownloader::Main() {
   std::vector<int64_t> offsets;
   for (int64_t i = 0; i < infoFile.ChunksCount(); ++i)
     offsets.push_back(infoFile.GetChunk(i).Offset());
-  TPartFile destination(FileName, PartFingerprint(DownloadFileID, infoText), infoFile.FileSize(),
-                        std::move(offsets));
+  // A folder or file that cannot be made now (a full disk, a medium not mounted, a folder
+  // without rights) may be mended by the user while the question waits.
+  std::optional<TPartFile> part;
+  RunWithRetry(FileName, [&] {
+    PrepareDownloadFolder(folder);
+    part.emplace(FileName, PartFingerprint(DownloadFileID, infoText), infoFile.FileSize(), offsets);
+  });
+  TPartFile& destination = *part;
   if (destination.ChunksDone() > 0)
     Log->Print("Continuing %s: %d of %d chunks are already there", destination.PartName(),
                static_cast<int64_t>(destination.ChunksDone()), infoFile.ChunksCount());

@@ -79,6 +79,10 @@ void TZVUploader::Main() {
   TFTPAccountInfo account;
   try {
     {
+      // A cancel lets the request finish (its time-out bounds it): the account it hands out
+      // is then withdrawn with a notice, not left open on the service. Only the program's
+      // end cuts it short.
+      const TAbortScope stopping(TM.FStopping);
       TTimePart part;
       TimeCounter->Start(tgNetwork, part);
       WebService->GetUploadInfo(AppSettings->GetString("UserName"),

@@ -24,11 +24,11 @@
 #include "core/uPlatform.h"
 #include "core/uReg.h"
 #include "core/uUtils.h"
-#include "ui/uAddressBook.h"
+#include "services/uAddressBook.h"
+#include "services/uVCard.h"
 #include "ui/uFormStyle.h"
 #include "ui/uGuarded.h"
 #include "ui/uResImageProvider.h"
-#include "ui/uVCard.h"
 
 namespace {
 

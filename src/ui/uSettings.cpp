@@ -17,13 +17,13 @@
 #include "core/uPlatform.h"
 #include "core/uReg.h"
 #include "core/uUtils.h"
+#include "services/uAddressBook.h"
+#include "services/uLinks.h"
+#include "services/uVCard.h"
 #include "transfer/uInfoFile.h"
-#include "ui/uAddressBook.h"
 #include "ui/uCustomShape.h"
 #include "ui/uFormStyle.h"
-#include "ui/uLinks.h"
 #include "ui/uResImageProvider.h"
-#include "ui/uVCard.h"
 #include "webservice/uUserInfo.h"
 
 TfrmSettings* frmSettings = nullptr;

@@ -73,4 +73,17 @@ class CliTest : public ::testing::Test {
     ASSERT_EQ(Cli(home, {"set", "ServiceURL", Service->HttpURL()}).Status, 0);
     ASSERT_EQ(Cli(home, {"set", "DownloadDir", Folder.Path(home + "/received")}).Status, 0);
   }
+  // Prepares "sender" signed in with the demo account and "recipient", then sends a file
+  // of that Name and Text to bob@example.com; the File ID, or empty (a failure) when the
+  // send failed.
+  std::string SendNote(const std::string& name, const std::string& text) {
+    Prepare("sender");
+    Prepare("recipient");
+    EXPECT_EQ(Cli("sender", {"login", "demo", "demo"}).Status, 0);
+    WriteFileText(Folder.Path(name), text);
+    const TRun sent = Cli("sender", {"send", Folder.Path(name), "--to", "bob@example.com"});
+    EXPECT_EQ(sent.Status, 0) << sent.Err;
+    if (sent.Status != 0 || sent.Out.rfind("File ID: ", 0) != 0) return {};
+    return sent.Out.substr(9, sent.Out.size() - 10);
+  }
 };

@@ -148,13 +148,9 @@ TEST_F(CliTest, SendsAndPicksUpByteForByte) {
 // Ctrl-C while the program waits on the terminal for an answer ends it at once, whichever
 // thread asked.
 TEST_F(CliTest, CtrlCWhileAQuestionWaitsEndsTheProgram) {
-  Prepare("sender");
   Prepare("asked");
-  ASSERT_EQ(Cli("sender", {"login", "demo", "demo"}).Status, 0);
-  WriteFileText(Folder.Path("note.txt"), "hello");
-  const TRun sent = Cli("sender", {"send", Folder.Path("note.txt"), "--to", "bob@example.com"});
-  ASSERT_EQ(sent.Status, 0) << sent.Err;
-  const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+  const std::string fileID = SendNote("note.txt", "hello");
+  ASSERT_FALSE(fileID.empty());
   WriteFileText(Folder.Path("asked/received/note.txt"), "mine");  // the overwrite question
 
   TOnTerminal terminal({"--home", Folder.Path("asked"), "pickup", fileID});
@@ -164,6 +160,32 @@ TEST_F(CliTest, CtrlCWhileAQuestionWaitsEndsTheProgram) {
   EXPECT_EQ(terminal.WaitForExit(std::chrono::seconds(5)), 130)
       << "zorvane-cli still waits after Ctrl-C";
   EXPECT_EQ(ReadFileText(Folder.Path("asked/received/note.txt")), "mine");
+}
+
+// A download folder that cannot be made: on a terminal the program asks whether to try
+// again, and "y" after the cause is mended receives the file; "n" ends with the reason.
+TEST_F(CliTest, AFolderThatCannotBeMadeIsAskedAboutOnATerminal) {
+  const std::string fileID = SendNote("note.txt", "hello");
+  ASSERT_FALSE(fileID.empty());
+  ASSERT_EQ(Cli("recipient", {"set", "DownloadDir", Folder.Path("blocker/in")}).Status, 0);
+  const std::string question = "Would you like to try again? [y/n] ";
+  for (const char* answer : {"n\n", "y\n"}) {
+    SCOPED_TRACE(answer);
+    WriteFileText(Folder.Path("blocker"), "a file, not a folder");
+    TOnTerminal terminal({"--home", Folder.Path("recipient"), "pickup", fileID});
+    ASSERT_TRUE(terminal.WaitFor(question)) << terminal.Screen();
+    EXPECT_THAT(terminal.Screen(), HasSubstr("is a file, not a folder."));
+    if (answer[0] == 'y') std::filesystem::remove(Folder.Path("blocker"));
+    terminal.Type(answer);
+    if (answer[0] == 'y') {
+      EXPECT_EQ(terminal.WaitForExit(std::chrono::seconds(20)), 0) << terminal.Screen();
+      EXPECT_EQ(ReadFileText(Folder.Path("blocker/in/note.txt")), "hello");
+    } else {
+      EXPECT_EQ(terminal.WaitForExit(std::chrono::seconds(20)), 1) << terminal.Screen();
+      EXPECT_THAT(terminal.Screen(),
+                  HasSubstr("zorvane-cli: Received files cannot be saved in the download folder"));
+    }
+  }
 }
 
 // A wrong password: on a terminal the program says so and asks again; given on the command
@@ -221,13 +243,8 @@ TEST_F(CliTest, AWrongPasswordIsSaidAndAskedAgain) {
 // A File ID given with the blanks and line break of a paste is taken without them; an
 // empty one is refused with a plain message.
 TEST_F(CliTest, AFileIDIsTakenWithoutTheBlanksAroundIt) {
-  Prepare("sender");
-  Prepare("recipient");
-  ASSERT_EQ(Cli("sender", {"login", "demo", "demo"}).Status, 0);
-  WriteFileText(Folder.Path("memo.txt"), "memo");
-  const TRun sent = Cli("sender", {"send", Folder.Path("memo.txt"), "--to", "bob@example.com"});
-  ASSERT_EQ(sent.Status, 0) << sent.Err;
-  const std::string fileID = sent.Out.substr(9, sent.Out.size() - 10);
+  const std::string fileID = SendNote("memo.txt", "memo");
+  ASSERT_FALSE(fileID.empty());
   const TRun picked = Cli("recipient", {"pickup", " " + fileID + "\n"});
   EXPECT_EQ(picked.Status, 0) << picked.Err;
   EXPECT_EQ(ReadFileText(Folder.Path("recipient/received/memo.txt")), "memo");

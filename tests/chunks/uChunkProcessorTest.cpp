@@ -2,14 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include "core/uReg.h"
+#include "chunks/uAES256Encryptor.h"
+#include "chunks/uLZipAES256Processor.h"
+#include "chunks/uLZipCompressor.h"
 #include "support/TestApp.h"
 
 namespace {
 
-std::vector<std::string> Names() {
+std::vector<std::string> Names(const TChunkProcessors& registry) {
   std::vector<std::string> names;
-  for (const auto& p : ChunkProcessors->GetProcessors()) names.push_back(p->GetName());
+  for (const auto& p : registry.GetProcessors()) names.push_back(p->GetName());
   return names;
 }
 
@@ -20,26 +22,31 @@ class TNamed : public IChunkProcerssor {
   void Decode(TStream&, TStream&, int64_t) override {}
 };
 
-TEST(ChunkProcessorsTest, RegistryOrderDefaultAndExactLookup) {
-  TTestApp app;
-  EXPECT_EQ(Names(), (std::vector<std::string>{"LZip (default)", "AES256", "LZip_AES256"}));
-  const auto lzip = ChunkProcessors->GetDefaultProcessor();
+TEST(ChunkProcessorsTest, DefaultGoesFirstOthersLastAndLookupIsExact) {
+  TTestApp app;  // the processors obtain their loggers
+  TChunkProcessors registry;
+  EXPECT_EQ(registry.GetDefaultProcessor(), nullptr);
+  EXPECT_EQ(registry.GetProcessor(""), nullptr);
+  registry.Reg(std::make_shared<TAES256Encryptor>(), false);
+  registry.Reg(std::make_shared<TLZipChunkProcessor>(), true);
+  registry.Reg(std::make_shared<TLZipAES256Processor>(), false);
+  EXPECT_EQ(Names(registry), (std::vector<std::string>{"LZip (default)", "AES256", "LZip_AES256"}));
+  const auto lzip = registry.GetDefaultProcessor();
   ASSERT_TRUE(lzip);
   EXPECT_EQ(lzip->GetName(), "LZip (default)");
-  EXPECT_EQ(ChunkProcessors->GetProcessor("LZip (default)"), lzip);
-  EXPECT_EQ(ChunkProcessors->GetProcessor(""), lzip);
-  EXPECT_EQ(ChunkProcessors->GetProcessor("lzip (default)"), nullptr);
-  EXPECT_EQ(ChunkProcessors->GetProcessor("LZip"), nullptr);
+  EXPECT_EQ(registry.GetProcessor("LZip (default)"), lzip);
+  EXPECT_EQ(registry.GetProcessor(""), lzip);
+  EXPECT_EQ(registry.GetProcessor("lzip (default)"), nullptr);
+  EXPECT_EQ(registry.GetProcessor("LZip"), nullptr);
   EXPECT_FALSE(std::dynamic_pointer_cast<IPasswordProtected>(lzip));
+  EXPECT_TRUE(std::dynamic_pointer_cast<IPasswordProtected>(registry.GetProcessor("AES256")));
   EXPECT_TRUE(
-      std::dynamic_pointer_cast<IPasswordProtected>(ChunkProcessors->GetProcessor("AES256")));
-  EXPECT_TRUE(
-      std::dynamic_pointer_cast<IPasswordProtected>(ChunkProcessors->GetProcessor("LZip_AES256")));
+      std::dynamic_pointer_cast<IPasswordProtected>(registry.GetProcessor("LZip_AES256")));
 
-  ChunkProcessors->Reg(std::make_shared<TNamed>(), true);
-  EXPECT_EQ(Names(),
+  registry.Reg(std::make_shared<TNamed>(), true);
+  EXPECT_EQ(Names(registry),
             (std::vector<std::string>{"Fourth", "LZip (default)", "AES256", "LZip_AES256"}));
-  EXPECT_EQ(ChunkProcessors->GetDefaultProcessor()->GetName(), "Fourth");
+  EXPECT_EQ(registry.GetDefaultProcessor()->GetName(), "Fourth");
 }
 
 }  // namespace

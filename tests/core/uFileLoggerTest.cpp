@@ -55,9 +55,13 @@ TEST(FileLoggerTest, FormatsAndRefusesMismatchedTemplates) {
 
 TEST(FileLoggerTest, MutedModulesWriteNothing) {
   TTestApp app;
-  CreateLogger("TResImageProvider")->Print("cached");
+  MutedModules.push_back("TMuted");
+  CreateLogger("TMuted")->Print("cached");
   EXPECT_EQ(LoggerService->GetContent(), "Session started");
   EXPECT_EQ(app.LogFileText(), "");
+  // Only that name is muted.
+  CreateLogger("TMutedToo")->Print("heard");
+  EXPECT_THAT(app.LogFileText(), HasSubstr("[TMutedToo]: heard"));
 }
 
 TEST(FileLoggerTest, RecreatesADeletedLogAndWritesLineBreaksAsEscapes) {

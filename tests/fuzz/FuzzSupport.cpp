@@ -9,7 +9,8 @@
 
 #include "core/uFileLogger.h"
 #include "core/uReg.h"
-#include "core/uScriptedPlatform.h"
+#include "engine/uStartup.h"
+#include "support/ScriptedPlatform.h"
 
 namespace {
 std::string MakeAppFolder() {

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The folders of src/ point down only: each may include the folders below it and no
 other, so that the engine never reaches the windows and no two folders need each other.
-The one file allowed to reach up is the composition root, core/uReg.cpp, which builds
-every service.
+The build keeps the same floors (one library per folder, src/CMakeLists.txt); this check
+also catches an include that needs no linking, such as a header alone.
 
     check_layers.py SRC_DIR        exit status 1 and a line per wrong include
 """
@@ -10,19 +10,23 @@ import re
 import sys
 from pathlib import Path
 
-# Each folder and the folders that it may include.
+ENGINE = {"core", "chunks", "webservice", "transfer"}
+# Each folder and the folders that it may include. The engine's start-up (engine/) builds
+# every service; only the programs call it. The desktop's services need no window, the
+# windows (ui/) use them, and the support windows (support/) use the windows.
 ALLOWED = {
     "core": set(),
     "chunks": {"core"},
     "webservice": {"core"},
     "transfer": {"core", "chunks", "webservice"},
-    "ui": {"core", "chunks", "webservice", "transfer"},
-    "support": {"core", "chunks", "webservice", "transfer", "ui"},
-    "app": {"core", "chunks", "webservice", "transfer", "ui", "support"},
+    "engine": ENGINE,
+    "services": ENGINE,
+    "ui": ENGINE | {"services"},
+    "support": ENGINE | {"services", "ui"},
+    "app": ENGINE | {"engine", "services", "ui", "support"},
     "gaes32": set(),
     "resources": set(),
 }
-COMPOSITION_ROOT = Path("core/uReg.cpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/', re.M)
 
 
@@ -32,8 +36,6 @@ def wrong_includes(src: Path):
             continue
         relative = path.relative_to(src)
         folder = relative.parts[0]
-        if relative == COMPOSITION_ROOT:
-            continue
         for target in INCLUDE.findall(path.read_text(errors="replace")):
             if target in ALLOWED and target != folder and target not in ALLOWED.get(folder, set()):
                 yield f"{relative}: includes {target}/, above {folder}/"

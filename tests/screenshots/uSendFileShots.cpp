@@ -9,7 +9,7 @@
 #include "ModalScript.h"
 #include "ScreenshotSupport.h"
 #include "core/uAppSettings.h"
-#include "ui/uAddressBook.h"
+#include "services/uAddressBook.h"
 #include "ui/uAddressBookForm.h"
 #include "ui/uSendFile.h"
 

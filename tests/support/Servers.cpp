@@ -115,10 +115,12 @@ std::vector<std::string> TReferenceService::Post(const std::string& path,
 }
 
 void TReferenceService::ArmFault(const std::string& op, const std::string& name, int skip,
-                                 int times, const std::string& kind, int64_t bytes) const {
+                                 int times, const std::string& kind, int64_t bytes,
+                                 double seconds) const {
   (void)Post("/_test/fault", "op=" + op + "&name=" + name + "&skip=" + std::to_string(skip) +
                                  "&times=" + std::to_string(times) + "&kind=" + kind +
-                                 "&bytes=" + std::to_string(bytes));
+                                 "&bytes=" + std::to_string(bytes) +
+                                 (seconds > 0 ? "&seconds=" + std::to_string(seconds) : ""));
 }
 
 int TReferenceService::Stat(const std::string& name) const {

@@ -49,10 +49,11 @@ class TReferenceService {
   // next Times fail (-1: all). Kind, for STOR and RETR: "drop" closes the data connection,
   // "stall" moves Bytes bytes and then nothing, "silent" answers nothing; for HTTP: "drop"
   // answers 500, "silent" nothing, "drip" a byte a second, "huge" announces 1 GiB and
-  // "endless" no size, each sending Bytes bytes (0: 1 GiB); for GET of an update file:
-  // "drop" and "stall" send half of it, then close or go quiet.
+  // "endless" no size, each sending Bytes bytes (0: 1 GiB), "late" answers after Seconds;
+  // for GET of an update file: "drop" and "stall" send half of it, then close or go quiet.
+  // Seconds also bounds "silent" (0: 60 s).
   void ArmFault(const std::string& op, const std::string& name, int skip, int times,
-                const std::string& kind = "drop", int64_t bytes = 0) const;
+                const std::string& kind = "drop", int64_t bytes = 0, double seconds = 0) const;
   void ClearFaults() const { (void)Post("/_test/fault", "op=CLEAR"); }
   // A counter of the service: logins, failed_logins, stor, retr, pickups, faults.
   [[nodiscard]] int Stat(const std::string& name) const;

@@ -4,8 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/uAppSettings.h"
+#include "core/uFileLogger.h"
+#include "core/uFormsUserInteractions.h"
+#include "core/uIniAppSettingsProvider.h"
 #include "core/uReg.h"
 #include "core/uSecretStore.h"
+#include "core/uThreadTimeCounter.h"
 
 namespace {
 std::filesystem::path MakeTempFolder() {
@@ -18,12 +23,11 @@ std::filesystem::path MakeTempFolder() {
 TTestApp::TTestApp(std::shared_ptr<ISecretStore> keyring)
     : FFolder(MakeTempFolder()), FPlatform(std::make_shared<TScriptedPlatform>(Folder())) {
   InstallPlatform(FPlatform);
-  InitializeModules();
-  RegisterServices(std::move(keyring));
+  FillTestServices(std::move(keyring));
 }
 
 TTestApp::~TTestApp() {
-  FinalizeModules();
+  EmptyTestServices();
   InstallPlatform(std::make_shared<TPlatformBase>());
   std::error_code ignored;
   std::filesystem::remove_all(FFolder, ignored);
@@ -31,6 +35,22 @@ TTestApp::~TTestApp() {
 
 std::string TTestApp::LogFileText() const {
   return ReadFileText(Path("Zorvane.log"));
+}
+
+void FillCoreServices() {
+  MutedModules.clear();
+  LoggerService = std::make_shared<TFileLoggerService>(LogFileName());
+  AppSettings = std::make_shared<TAppSettings>(
+      std::make_shared<TIniAppSettingsProvider>(SettingsFileName(), "Zorvane"));
+  TimeCounter = std::make_shared<TThreadTimeCounter>();
+  UserInteractions = std::make_shared<TFormsUserInteractions>();
+}
+
+void EmptyCoreServices() {
+  UserInteractions.reset();
+  TimeCounter.reset();
+  MutedModules.clear();
+  LoggerService.reset();
 }
 
 std::string ReadFileText(const std::string& fileName) {

@@ -589,8 +589,9 @@ class TSmallDisk {
   std::string FFolder;
 };
 
-// A pickup into a folder whose disk is full fails with the reason and leaves no part
-// behind; so does one into a folder with room for the record but not for the file.
+// A pickup into a folder whose disk is full says so in the question whether to try again,
+// and leaves no part behind while it asks, nor when the user declines; once the user made
+// room, the file arrives.
 TEST_F(PartFilePipelineTest, AFullDiskLeavesNoPartBehind) {
   TSmallDisk disk(App.DownloadDir, "64k");
   if (!disk.Mounted)
@@ -607,11 +608,20 @@ TEST_F(PartFilePipelineTest, AFullDiskLeavesNoPartBehind) {
     ::close(fd);
   }
   EXPECT_EQ(App.Pickup(fileID), "");
-  ASSERT_FALSE(App.Platform().HandledErrors().empty());
-  EXPECT_THAT(App.Platform().HandledErrors().back(),
-              StartsWith("EUserError: There is not enough free space in \"" + App.DownloadDir +
-                         "\" for \"full.txt\""));
+  ASSERT_FALSE(App.Platform().Questions().empty());
+  EXPECT_THAT(
+      App.Platform().Questions().back().Text,
+      StartsWith("There is not enough free space in \"" + App.DownloadDir + "\" for \"full.txt\""));
+  EXPECT_THAT(App.Platform().HandledErrors(), IsEmpty());
   EXPECT_THAT(FolderNames(App.DownloadDir), ElementsAre("filler"));
+
+  App.Platform().OnQuestion = [&](const TScriptedPlatform::TQuestion&) {
+    EXPECT_THAT(FolderNames(App.DownloadDir), ElementsAre("filler"));
+    std::filesystem::remove(App.DownloadDir + "/filler");
+  };
+  App.Platform().QueueAnswer(IDYES);
+  EXPECT_EQ(ReadFileText(App.Pickup(fileID)), "abcdefgh");
+  App.Platform().OnQuestion = nullptr;
 }
 
 // A file that is damaged on the service cannot be picked up by any later try: the error

@@ -24,6 +24,7 @@
 namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -576,7 +577,8 @@ TEST_F(PipelineTest, AFileIDIsTakenWithoutTheBlanksAroundIt) {
 }
 
 // The download folder and the folders above it are made when missing, a leading "~" is
-// the home folder, and a folder that cannot be made is named in a message for the user.
+// the home folder, and a folder that cannot be made is named in the question whether to
+// try again; "No" ends the pickup without a further message.
 TEST_F(PipelineTest, TheDownloadFolderIsMadeOnDemand) {
   const auto fileID =
       Plant(Layout("LZip", 4, {0}), {Encode("LZip (default)", "abcd")}, "landed.txt", 4);
@@ -584,7 +586,8 @@ TEST_F(PipelineTest, TheDownloadFolderIsMadeOnDemand) {
   const std::string savedHome = home ? home : "";
   ::setenv("HOME", App.Path("home").c_str(), 1);
   WriteFileText(App.Path("blocker"), "a file, not a folder");
-  const std::string refused = "EUserError: Received files cannot be saved in the download folder ";
+  const std::string refused = "Received files cannot be saved in the download folder ";
+  const std::string again = " Would you like to try again?";
   struct {
     std::string Setting;
     std::string Landed;  // where the file lands; empty when the pickup fails
@@ -596,10 +599,10 @@ TEST_F(PipelineTest, TheDownloadFolderIsMadeOnDemand) {
       {"~", App.Path("home/landed.txt"), ""},
       {App.Path("blocker/sub"), "",
        refused + "\"" + App.Path("blocker/sub") + "\". \"" + App.Path("blocker") +
-           "\" is a file, not a folder."},
+           "\" is a file, not a folder." + again},
       {App.Path("blocker"), "",
        refused + "\"" + App.Path("blocker") + "\". \"" + App.Path("blocker") +
-           "\" is a file, not a folder."},
+           "\" is a file, not a folder." + again},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Setting);
@@ -610,11 +613,44 @@ TEST_F(PipelineTest, TheDownloadFolderIsMadeOnDemand) {
       EXPECT_EQ(ReadFileText(received), "abcd");
       std::filesystem::remove(received);
     } else {
-      ASSERT_FALSE(Errors().empty());
-      EXPECT_EQ(Errors().back(), c.Error);
+      ASSERT_FALSE(App.Platform().Questions().empty());
+      EXPECT_EQ(App.Platform().Questions().back().Text, c.Error);
+      EXPECT_THAT(Errors(), IsEmpty());
     }
   }
   ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+// A destination that cannot be made now is tried again once the user has mended the cause
+// and said so: a file in the place of the folder, a folder in the place of the part file.
+TEST_F(PipelineTest, ADestinationThatCannotBeMadeIsTriedAgain) {
+  const auto fileID =
+      Plant(Layout("LZip", 4, {0}), {Encode("LZip (default)", "abcd")}, "landed.txt", 4);
+  struct {
+    std::string Folder;
+    std::string InTheWay;  // what stands where the pickup makes something
+    bool IsFolder;
+  } cases[] = {{App.Path("blocked/sub"), App.Path("blocked"), false},
+               {App.Path("busy"), App.Path("busy/landed.txt.zvpart"), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.InTheWay);
+    AppSettings->SetString("DownloadDir", c.Folder);
+    if (c.IsFolder)
+      std::filesystem::create_directories(c.InTheWay);
+    else
+      WriteFileText(c.InTheWay, "in the way");
+    const size_t asked = App.Platform().Questions().size();
+    App.Platform().OnQuestion = [&](const TScriptedPlatform::TQuestion& question) {
+      EXPECT_THAT(question.Text, EndsWith(" Would you like to try again?"));
+      std::filesystem::remove_all(c.InTheWay);
+    };
+    App.Platform().QueueAnswer(IDYES);
+    EXPECT_EQ(App.Pickup(fileID), c.Folder + "/landed.txt");
+    EXPECT_EQ(ReadFileText(c.Folder + "/landed.txt"), "abcd");
+    EXPECT_EQ(App.Platform().Questions().size(), asked + 1);
+    EXPECT_THAT(Errors(), IsEmpty());
+    App.Platform().OnQuestion = nullptr;
+  }
 }
 
 }  // namespace

@@ -206,21 +206,33 @@ TEST_F(TransferManagerTest, TheDoneLineReportsTheWholeTime) {
               StartsWith(Format("Done. Downloaded 400000 bytes in %d ms @ ", pickup + 1)));
 }
 
-// Cancelled before the service has handed out the upload's account: nothing is stored,
+// Cancelled before the service has handed out the upload's account, whether the request
+// has left or the service is slow to answer it: the request finishes, nothing is stored,
 // the service hears that the upload is withdrawn, and no message is shown.
 TEST_F(TransferManagerTest, CancelWhileWaitingForTheUploadSlot) {
   const std::string source = App.Path("early.bin");
   MakeFile(source, "random", 300000);
-  const int stored = Service->Stat("stor");
-  TUploadFileInfo info{source, "bob@example.com", "", "", "", false, "LZip (default)", 300000};
-  TransferManager->StartUpload(info);
-  TransferManager->Cancel();
-  App.WaitForTransfer();
-  EXPECT_EQ(App.Uploads, 0);
-  EXPECT_EQ(Service->Stat("stor"), stored);
-  EXPECT_THAT(App.LogLines("TZVUploader"), Contains("Upload is cancelled by user"));
-  TDownloadFileInfo download;
-  EXPECT_THROW(WebService->GetDownloadInfo(TransferManager->GetFileID(), download), EUserError);
+  for (const bool slowService : {false, true}) {
+    SCOPED_TRACE(slowService ? "the service answers after a second" : "at once");
+    if (slowService) Service->ArmFault("HTTP", "upload.php", 0, 1, "late", 0, 1);
+    const int stored = Service->Stat("stor");
+    const size_t requests = CountLines(">>> POST " + EndpointURL("upload.php"));
+    const size_t notices = CountLines(">>> POST " + EndpointURL("upload_complete.php"));
+    const size_t cancels = CountLines("Upload is cancelled by user");
+    TUploadFileInfo info{source, "bob@example.com", "", "", "", false, "LZip (default)", 300000};
+    TransferManager->StartUpload(info);
+    if (slowService) WaitForMoreLines(">>> POST " + EndpointURL("upload.php"), requests);
+    TransferManager->Cancel();
+    App.WaitForTransfer();
+    EXPECT_EQ(App.Uploads, 0);
+    EXPECT_EQ(Service->Stat("stor"), stored);
+    EXPECT_EQ(CountLines("Upload is cancelled by user"), cancels + 1);
+    const std::string fileID = TransferManager->GetFileID();
+    EXPECT_FALSE(fileID.empty());
+    EXPECT_EQ(CountLines(">>> POST " + EndpointURL("upload_complete.php")), notices + 1);
+    TDownloadFileInfo download;
+    EXPECT_THROW(WebService->GetDownloadInfo(fileID, download), EUserError);
+  }
   EXPECT_THAT(App.Platform().HandledErrors(), IsEmpty());
 }
 
@@ -291,34 +303,21 @@ TEST_F(TransferManagerTest, ASilentServiceFailsTheTransferWithinTheTimeOut) {
   }
 }
 
-// Cancel ends a post that waits for the service's answer at once, silently.
-TEST_F(TransferManagerTest, CancelEndsAPostAtOnce) {
+// Cancel ends a pickup's post that waits for the service's answer at once, silently. (The
+// request for an upload's account is let finish: see CancelWhileWaitingForTheUploadSlot.)
+TEST_F(TransferManagerTest, CancelEndsAPickupsPostAtOnce) {
   const std::string source = App.Path("note.txt");
   MakeFile(source, "text", 5000);
   const std::string fileID = App.Send(source);
   ASSERT_FALSE(fileID.empty());
-  struct {
-    const char* Endpoint;
-    const char* CancelLine;
-  } cases[] = {{"upload.php", "Upload is cancelled by user"},
-               {"download.php", "Download cancelled by user"}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Endpoint);
-    Service->ArmFault("HTTP", c.Endpoint, 0, 1, "silent");
-    const size_t posts = CountLines(">>> POST " + EndpointURL(c.Endpoint));
-    if (std::string(c.Endpoint) == "download.php") {
-      TransferManager->StartDownload(fileID);
-    } else {
-      TransferManager->StartUpload(
-          {source, "bob@example.com", "", "", "", false, "LZip (default)", 5000});
-    }
-    WaitForMoreLines(">>> POST " + EndpointURL(c.Endpoint), posts);
-    std::this_thread::sleep_for(100ms);  // the post now waits for its answer
-    TransferManager->Cancel();
-    EXPECT_TRUE(EndsWithin(1000ms, [this] { App.WaitForTransfer(); }));
-    EXPECT_EQ(CountLines(c.CancelLine), 1u);
-  }
-  EXPECT_EQ(App.Uploads, 1);
+  Service->ArmFault("HTTP", "download.php", 0, 1, "silent");
+  const size_t posts = CountLines(">>> POST " + EndpointURL("download.php"));
+  TransferManager->StartDownload(fileID);
+  WaitForMoreLines(">>> POST " + EndpointURL("download.php"), posts);
+  std::this_thread::sleep_for(100ms);  // the post now waits for its answer
+  TransferManager->Cancel();
+  EXPECT_TRUE(EndsWithin(1000ms, [this] { App.WaitForTransfer(); }));
+  EXPECT_EQ(CountLines("Download cancelled by user"), 1u);
   EXPECT_EQ(App.Downloads, 0);
   EXPECT_THAT(App.Platform().HandledErrors(), IsEmpty());
 }

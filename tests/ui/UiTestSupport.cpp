@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/uReg.h"
-#include "ui/uIniAddressBook.h"
+#include "services/uIniAddressBook.h"
 #include "ui/uResImageProvider.h"
 
 void OnNextModal(std::function<void(QWidget* dialog)> action) {

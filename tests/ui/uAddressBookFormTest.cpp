@@ -13,7 +13,7 @@
 #include "DialogTestSupport.h"
 #include "ModalScript.h"
 #include "core/uAppSettings.h"
-#include "ui/uAddressBook.h"
+#include "services/uAddressBook.h"
 
 namespace {
 

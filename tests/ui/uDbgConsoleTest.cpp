@@ -31,11 +31,11 @@
 #include "core/uReg.h"
 #include "core/uThreadTimeCounter.h"
 #include "core/uUtils.h"
+#include "services/uIniAddressBook.h"
 #include "support/Servers.h"
 #include "support/TestApp.h"
 #include "transfer/uTransferManager.h"
 #include "ui/uAddressBookForm.h"
-#include "ui/uIniAddressBook.h"
 #include "ui/uResImageProvider.h"
 
 namespace {

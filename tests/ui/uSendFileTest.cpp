@@ -21,8 +21,8 @@
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
 #include "core/uUtils.h"
+#include "services/uAddressBook.h"
 #include "support/Servers.h"
-#include "ui/uAddressBook.h"
 #include "ui/uAddressBookForm.h"
 #include "ui/uMainForm.h"
 

@@ -16,12 +16,12 @@
 #include "UiTestSupport.h"
 #include "chunks/uCUDA.h"
 #include "core/uReg.h"
+#include "services/uLinks.h"
 #include "support/Servers.h"
 #include "support/TestApp.h"
 #include "transfer/PipelineSupport.h"
 #include "ui/uCustomShape.h"
 #include "ui/uFormStyle.h"
-#include "ui/uLinks.h"
 #include "ui/uResImageProvider.h"
 #include "webservice/uUserInfo.h"
 

@@ -51,6 +51,18 @@ int TCliPlatform::ShowMessageBox(const std::string& text, unsigned style) {
       text.find("already exists. Do you want to overwrite it?") != std::string::npos)
     return *OverwriteAnswer;
   const bool yesNo = (style & 0x0F) == MB_YESNO;
+  // A failure that the user may mend and try again: without a terminal nobody can, and a
+  // "no" ends the operation with the failure as its error.
+  static const std::string retry = " Would you like to try again?";
+  const bool retryQuestion = yesNo && text.size() > retry.size() && text.ends_with(retry);
+  const auto declined = [&] {
+    if (retryQuestion) {
+      std::lock_guard lock(FLock);
+      if (FFirstError.empty()) FFirstError = text.substr(0, text.size() - retry.size());
+    }
+    return IDNO;
+  };
+  if (retryQuestion && !::isatty(STDIN_FILENO)) return declined();
   if (!yesNo || !::isatty(STDIN_FILENO)) {
     std::cerr << text << "\n";
     return TPlatformBase::ShowMessageBox(text, style);
@@ -58,9 +70,9 @@ int TCliPlatform::ShowMessageBox(const std::string& text, unsigned style) {
   for (;;) {
     std::cerr << text << " [y/n] " << std::flush;
     std::string answer;
-    if (!ReadLine(answer)) return IDNO;
+    if (!ReadLine(answer)) return IDNO;  // Ctrl-C or the end of the input
     if (answer == "y" || answer == "Y" || answer == "yes") return IDYES;
-    if (answer == "n" || answer == "N" || answer == "no") return IDNO;
+    if (answer == "n" || answer == "N" || answer == "no") return declined();
   }
 }
 

@@ -17,6 +17,8 @@ class TCliPlatform : public TPlatformBase {
   // The password to give when one is asked for.
   std::optional<std::string> Password;
 
+  // Yes/no questions are asked on the terminal. A failure's "try again?" declined, or met
+  // without a terminal, becomes the operation's error.
   int ShowMessageBox(const std::string& text, unsigned style) override;
   void HandleException(std::exception_ptr error) override;
   // The password given by a flag, once; else asked on the terminal, after the question's

@@ -22,6 +22,7 @@
 #include "core/uFormsUserInteractions.h"
 #include "core/uReg.h"
 #include "core/uUtils.h"
+#include "engine/uStartup.h"
 #include "transfer/uTransferManager.h"
 #include "transfer/uTransferSpeed.h"
 #include "webservice/uWebService.h"

@@ -1,4 +1,4 @@
-#include "support/uHttpGet.h"
+#include "services/uHttpGet.h"
 
 #include <exception>
 

@@ -1,4 +1,4 @@
-#include "ui/uIniAddressBook.h"
+#include "services/uIniAddressBook.h"
 
 #include "core/uReg.h"
 

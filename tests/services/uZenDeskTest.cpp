@@ -1,4 +1,4 @@
-#include "support/uZenDesk.h"
+#include "services/uZenDesk.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "support/uSysInfo.h"
+#include "services/uSysInfo.h"
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>

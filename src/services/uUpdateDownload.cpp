@@ -1,4 +1,4 @@
-#include "support/uUpdateDownload.h"
+#include "services/uUpdateDownload.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -11,10 +11,10 @@
 #include "core/uAppSettings.h"
 #include "core/uExceptions.h"
 #include "core/uReg.h"
+#include "services/uHttpGet.h"
+#include "services/uZenDesk.h"
 #include "support/Servers.h"
 #include "support/TestApp.h"
-#include "support/uHttpGet.h"
-#include "support/uZenDesk.h"
 
 namespace {
 using namespace std::chrono_literals;

@@ -1,4 +1,4 @@
-#include "support/uZenDesk.h"
+#include "services/uZenDesk.h"
 
 #include "core/uAppSettings.h"
 #include "core/uCurl.h"

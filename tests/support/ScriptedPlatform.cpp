@@ -1,4 +1,4 @@
-#include "core/uScriptedPlatform.h"
+#include "support/ScriptedPlatform.h"
 
 #include <algorithm>
 

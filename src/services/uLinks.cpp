@@ -1,4 +1,4 @@
-#include "ui/uLinks.h"
+#include "services/uLinks.h"
 
 #include "webservice/uWebService.h"
 

@@ -1,4 +1,4 @@
-#include "ui/uVCard.h"
+#include "services/uVCard.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

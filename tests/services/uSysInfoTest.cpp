@@ -1,4 +1,4 @@
-#include "support/uSysInfo.h"
+#include "services/uSysInfo.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 // A platform that answers from a script and records what was asked: for tests, benchmarks
-// and unattended runs. Safe to use from several threads.
+// and fuzz targets. Safe to use from several threads.
 
 #include <atomic>
 #include <deque>

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/uIniFile.h"
-#include "ui/uAddressBook.h"
+#include "services/uAddressBook.h"
 
 // Any thread: every call opens the file, reads or writes, and closes it. Names follow
 // the settings file's key rules: compared without regard to case, blanks at their ends

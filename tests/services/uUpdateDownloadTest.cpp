@@ -1,15 +1,15 @@
-#include "support/uUpdateDownload.h"
+#include "services/uUpdateDownload.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "core/uExceptions.h"
 #include "core/uSignature.h"
@@ -116,7 +116,8 @@ TEST_F(UpdateDownloadTest, AVerifiedInstallerStartsAsItsOwnProcessAndStays) {
   const std::string fileName = download->FileName();
   EXPECT_EQ(Mode(fileName), 0700u);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!FileExists(note) && std::chrono::steady_clock::now() < deadline) QTest::qWait(20);
+  while (!FileExists(note) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const std::string ran = ReadFileText(note);
   // Its parameters arrive as they were given, and this program is not its parent.
   EXPECT_THAT(ran, ::testing::EndsWith("|/SILENT|/DIR=/some where||"));

@@ -77,7 +77,7 @@ TfrmPassword::TfrmPassword(QWidget* parent) : QDialog(parent) {
   Label4->setFont(bold);
   Label4->setAlignment(Qt::AlignTop);
   Label3 = new QLabel(
-      "Due to security reasons, we don't store this password anywhere. So we don't know whenever "
+      "Due to security reasons, we don't store this password anywhere. So we don't know whether "
       "it is correct or not. Be careful!",
       this);
   Label3->setWordWrap(true);

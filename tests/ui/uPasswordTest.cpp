@@ -27,7 +27,7 @@ TEST(Password, DialogShowsItsTexts) {
   EXPECT_EQ(dialog.Label4->text(), "Warning!");
   EXPECT_EQ(dialog.Label3->text(),
             "Due to security reasons, we don't store this password anywhere. So we don't know "
-            "whenever it is correct or not. Be careful!");
+            "whether it is correct or not. Be careful!");
   EXPECT_TRUE(dialog.edPassword->font().bold());
   EXPECT_FALSE(dialog.lblProblem->isVisibleTo(&dialog));
   EXPECT_FALSE(dialog.lblNote->isVisibleTo(&dialog));
